@@ -1,0 +1,25 @@
+# zorvik_add_test(NAME SOURCES a.cpp ... LIBS lib ... [TIMEOUT s] [WRAP cmd ...] [LABELS l ...])
+# One QtTest (or plain) executable per unit; runs offscreen with a private runtime dir and
+# never touches the real settings (tests set their own settings path).
+function(zorvik_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;WRAP;LABELS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(T_WRAP)
+    add_test(NAME ${name} COMMAND ${T_WRAP} $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  math(EXPR qt_timeout "${T_TIMEOUT} * 1000 - 5000")
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=${qt_timeout};ZORVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ZORVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()

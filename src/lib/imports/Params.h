@@ -1,0 +1,63 @@
+#pragma once
+// The context record handed from window to action to window. Adding members never changes the
+// map that was received: `with` returns a new map holding all old members plus the added one.
+#include <QObject>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "JsonText.h"
+
+class ScreenRegistry;
+
+class Params {
+ public:
+  using Json = jsontext::Json;
+  using Value = std::variant<std::shared_ptr<const ScreenRegistry>, QPointer<QObject>, Json>;
+
+  Params() = default;
+
+  [[nodiscard]] Params with(const std::string& key, Value value) const {
+    Params copy = *this;
+    copy.members_[key] = std::move(value);
+    return copy;
+  }
+
+  bool has(const std::string& key) const { return members_.count(key) != 0; }
+
+  // The `screen` member, or null when absent.
+  std::shared_ptr<const ScreenRegistry> screen() const {
+    const auto it = members_.find("screen");
+    if (it == members_.end()) return nullptr;
+    const auto* registry = std::get_if<std::shared_ptr<const ScreenRegistry>>(&it->second);
+    return registry ? *registry : nullptr;
+  }
+
+  // The `ui` member (the window an action runs for), or null when absent or gone.
+  QObject* ui() const {
+    const auto it = members_.find("ui");
+    if (it == members_.end()) return nullptr;
+    const auto* window = std::get_if<QPointer<QObject>>(&it->second);
+    return window ? window->data() : nullptr;
+  }
+
+  // A JSON member (`data`, `rules`, `errors`, `inputs`), or null when absent or not JSON.
+  const Json* json(const std::string& key) const {
+    const auto it = members_.find(key);
+    if (it == members_.end()) return nullptr;
+    return std::get_if<Json>(&it->second);
+  }
+
+  std::vector<std::string> keys() const {
+    std::vector<std::string> names;
+    for (const auto& [name, value] : members_) names.push_back(name);
+    return names;
+  }
+
+ private:
+  std::map<std::string, Value> members_;
+};

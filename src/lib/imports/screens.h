@@ -1,0 +1,30 @@
+#pragma once
+// The registry through which the two windows open each other without naming each other.
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "Params.h"
+
+class ScreenRegistry {
+ public:
+  using Constructor = std::function<QMainWindow*(const Params&)>;
+
+  explicit ScreenRegistry(std::map<QString, Constructor> entries) : entries_(std::move(entries)) {}
+
+  // Constructs the window registered under `name`; throws std::out_of_range for an unknown name.
+  QMainWindow* construct(const QString& name, const Params& params) const {
+    return entries_.at(name)(params);
+  }
+  bool contains(const QString& name) const { return entries_.count(name) != 0; }
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  std::map<QString, Constructor> entries_;
+};
+
+// Builds the registry with its two entries, "LoginScreen" and "DashboardScreen".
+std::shared_ptr<const ScreenRegistry> get_screen();
