@@ -1,0 +1,34 @@
+#pragma once
+// Opens a connection to one terminal and reports the outcome; never raises for a failed connect.
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "JsonText.h"
+#include "ZkClient.h"
+
+struct ConnectResult {
+  bool status = false;
+  // The open connection when `status` is true, the empty text "" otherwise.
+  std::variant<std::shared_ptr<zk::Connection>, std::string> con_data = std::string();
+
+  zk::Connection* connection() const {
+    const auto* open = std::get_if<std::shared_ptr<zk::Connection>>(&con_data);
+    return open ? open->get() : nullptr;
+  }
+};
+
+class ZkLib {
+ public:
+  explicit ZkLib(int comm_key = 0, zk::Connector connector = zk::tcp_connector());
+
+  // Port 4370, 5 s time-out, TCP, the client's own reachability check on.
+  ConnectResult connect_device(const std::string& ip) const;
+
+ private:
+  int comm_key_;
+  zk::Connector connector_;
+};
+
+// The communication key of a stored record: `config.comm_key` when it is an integer, else 0.
+int comm_key_from(const jsontext::Json& record);
