@@ -1,0 +1,117 @@
+#include "PunchSummary.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <tuple>
+#include <unordered_map>
+
+using jsontext::Json;
+
+Json PushPayload::to_json() const {
+  Json body = Json::object();
+  body["att"] = att;
+  body["ins"] = ins;
+  body["reset"] = reset;
+  return body;
+}
+
+std::string format_timestamp(const zk::Timestamp& t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return text;
+}
+
+std::optional<zk::Timestamp> parse_timestamp(const std::string& text) {
+  // Exactly "YYYY-MM-DD HH:MM:SS", the form the client itself writes.
+  static constexpr char kShape[] = "dddd-dd-dd dd:dd:dd";
+  if (text.size() != sizeof kShape - 1) return std::nullopt;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return std::nullopt;
+  }
+  const auto number = [&](std::size_t pos, std::size_t len) { return std::stoi(text.substr(pos, len)); };
+  zk::Timestamp t{number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2)};
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > kDays[t.month - 1] || t.hour > 23 || t.minute > 59 ||
+      t.second > 59) {
+    return std::nullopt;
+  }
+  if (t.month == 2 && t.day == 29 && !(t.year % 4 == 0 && (t.year % 100 != 0 || t.year % 400 == 0))) return std::nullopt;
+  return t;
+}
+
+namespace {
+auto as_tuple(const zk::Timestamp& t) { return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second); }
+}  // namespace
+
+std::vector<PunchRecord> filter_by_watermark(const std::vector<PunchRecord>& punches, const std::string& last_date,
+                                             const std::string& reset) {
+  if (reset == "yes") return punches;
+  const auto watermark = parse_timestamp(last_date);
+  if (!watermark) throw std::invalid_argument("the stored watermark is not a time: " + last_date);
+  std::vector<PunchRecord> kept;
+  for (const auto& punch : punches) {
+    const auto when = parse_timestamp(punch.timestamp);
+    if (when && as_tuple(*when) > as_tuple(*watermark)) kept.push_back(punch);
+  }
+  return kept;
+}
+
+std::vector<DaySummary> calculate_first_in_out_times(const std::vector<PunchRecord>& dataset) {
+  struct Day {
+    std::string date;
+    const std::string* first;
+    const std::string* last;
+  };
+  struct User {
+    const std::string* id;
+    std::vector<Day> days;
+  };
+  std::vector<User> users;
+  std::unordered_map<std::string, std::size_t> user_index;
+  user_index.reserve(1024);
+
+  for (const auto& punch : dataset) {
+    auto [it, added] = user_index.try_emplace(punch.user_id, users.size());
+    if (added) users.push_back(User{&it->first, {}});
+    auto& days = users[it->second].days;
+    const std::string_view date = std::string_view(punch.timestamp).substr(0, punch.timestamp.find(' '));
+    Day* day = nullptr;
+    // A user's punches usually arrive day by day, so the day is nearly always the latest one.
+    for (auto d = days.rbegin(); d != days.rend(); ++d) {
+      if (d->date == date) { day = &*d; break; }
+    }
+    if (!day) {
+      days.push_back(Day{std::string(date), &punch.timestamp, &punch.timestamp});
+      continue;
+    }
+    // The fixed-width pattern sorts as text in the order of time: first and last of the sorted
+    // group are its smallest and largest texts.
+    if (punch.timestamp < *day->first) day->first = &punch.timestamp;
+    if (*day->last < punch.timestamp) day->last = &punch.timestamp;
+  }
+
+  std::vector<DaySummary> summaries;
+  for (const auto& user : users) {
+    for (const auto& day : user.days) {
+      DaySummary summary{*user.id, day.date, *day.first, std::nullopt};
+      if (*day.last != *day.first) summary.last_out = *day.last;
+      summaries.push_back(std::move(summary));
+    }
+  }
+  return summaries;
+}
+
+Json day_summaries_json(const std::vector<DaySummary>& summaries) {
+  Json list = Json::array();
+  for (const auto& s : summaries) {
+    Json item = Json::object();
+    item["user_id"] = s.user_id;
+    item["date"] = s.date;
+    item["first_in"] = s.first_in;
+    item["last_out"] = s.last_out ? Json(*s.last_out) : Json(nullptr);
+    list.push_back(std::move(item));
+  }
+  return list;
+}
