@@ -1,0 +1,53 @@
+// The reduction of a month of punches to day summaries, and the pretty text of the result.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <sys/resource.h>
+
+#include "PunchSummary.h"
+
+namespace {
+
+// 2,000 users over 30 days; punches of one terminal arrive in time order, users interleaved.
+std::vector<PunchRecord> month_of_punches(std::size_t count) {
+  std::mt19937 random(42);
+  constexpr int kUsers = 2000;
+  constexpr int kDays = 30;
+  std::vector<PunchRecord> punches;
+  punches.reserve(count);
+  const std::size_t per_day = count / kDays;
+  for (int day = 0; day < kDays && punches.size() < count; ++day) {
+    for (std::size_t i = 0; i < per_day && punches.size() < count; ++i) {
+      const int seconds = static_cast<int>(6 * 3600 + (i * 14 * 3600) / per_day);
+      char when[32];
+      std::snprintf(when, sizeof when, "2024-03-%02d %02d:%02d:%02d", day + 1, seconds / 3600, (seconds / 60) % 60,
+                    seconds % 60);
+      punches.push_back({std::to_string(random() % kUsers + 1), when});
+    }
+  }
+  return punches;
+}
+
+void BM_ReduceAndText(benchmark::State& state) {
+  const auto punches = month_of_punches(static_cast<std::size_t>(state.range(0)));
+  std::size_t text_size = 0;
+  std::size_t days = 0;
+  for (auto _ : state) {
+    const auto summaries = calculate_first_in_out_times(punches);
+    const std::string att = jsontext::pretty(day_summaries_json(summaries));
+    text_size = att.size();
+    days = summaries.size();
+    benchmark::DoNotOptimize(att.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["day_summaries"] = static_cast<double>(days);
+  state.counters["att_bytes"] = static_cast<double>(text_size);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MB"] = usage.ru_maxrss / 1024.0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReduceAndText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
