@@ -31,6 +31,12 @@ class FakeTerminals {
 
   FakeTerminal& at(const std::string& address) { return terminals_[address]; }
 
+  void clear() {
+    std::lock_guard lock(mutex_);
+    terminals_.clear();
+    calls_.clear();
+  }
+
   std::vector<std::string> calls() const {
     std::lock_guard lock(mutex_);
     return calls_;

@@ -1,0 +1,57 @@
+#pragma once
+// One push cycle: sweep, collect, upload, report, and move the watermark only when the cycle's
+// punches reached the service.
+#include <QDateTime>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "JsonText.h"
+#include "ZkLib.h"
+
+// What the service made of an upload.
+struct UploadReply {
+  bool success = false;
+  std::string title;
+  bool reached_service = false;  // a JSON reply of one of the service's reply types came back
+};
+
+// The push page as the cycle sees it; implementations hand the texts to the GUI thread.
+class PushView {
+ public:
+  virtual ~PushView() = default;
+  virtual void show_status(const std::string& text) = 0;      // pushLoader
+  virtual void show_last_push(const QDateTime& when) = 0;     // lastUpdate
+};
+
+struct PushServices {
+  // The reachability sweep of the address pieces; errors of the echo facility propagate.
+  std::function<std::vector<std::string>(const std::vector<std::string>&)> sweep;
+  // The terminal connection class for a snapshot (its communication key).
+  std::function<ZkLib(const jsontext::Json& user_data)> terminals;
+  // Sends the upload body to the service's push route.
+  std::function<UploadReply(const jsontext::Json& body)> upload;
+  std::function<QDateTime()> now;
+
+  // The real sweep, terminals and clock; `upload` still has to be set.
+  static PushServices with_defaults();
+};
+
+enum class PushOutcome { NoDevice, WorkerFailed, NothingNew, Uploaded, UploadRefused, UploadLost };
+
+inline constexpr char kNoDeviceConnected[] = "NO DEVICE CONNECTED";
+inline constexpr char kWorkerFailed[] = "Unreacheable Thread, Try Again";
+inline constexpr char kUpToDate[] = "NO NEW DATA TO PUSH. YOU ARE UP TO DATE";
+inline constexpr char kDataUploaded[] = "DATA UPLOADED";
+
+// Runs one cycle on the calling thread. Writes the status once and the last-push time once at
+// the end. Moves `config.last_date` (to the cycle's start less one second) and clears a reset the
+// snapshot carried only when the punches reached the service: an upload that got a reply of the
+// service, or terminals read with nothing new to send. An error of the sweep propagates before
+// anything is shown or stored.
+PushOutcome run_push_cycle(PushView& view, const jsontext::Json& user_data, const PushServices& services);
+
+// Held by a running cycle, so that two cycles never run at once.
+std::mutex& push_cycle_mutex();

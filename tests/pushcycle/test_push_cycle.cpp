@@ -1,0 +1,210 @@
+// The push cycle's outcomes and when the watermark moves, with terminals and service in memory.
+#include <QtTest>
+
+#include <QTemporaryDir>
+
+#include "FakeTerminals.h"
+#include "Helpers.h"
+#include "IcmpEcho.h"
+#include "PushCycle.h"
+
+using jsontext::Json;
+
+namespace {
+
+struct RecordingView : PushView {
+  std::vector<std::string> statuses;
+  int last_push_shown = 0;
+  void show_status(const std::string& text) override { statuses.push_back(text); }
+  void show_last_push(const QDateTime&) override { ++last_push_shown; }
+};
+
+const QDateTime kStart(QDate(2024, 3, 5), QTime(17, 7, 42));
+
+}  // namespace
+
+class PushCycleTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  FakeTerminals terminals_;
+  std::vector<std::string> answering_;  // addresses the fake sweep finds
+  std::vector<Json> uploads_;
+  UploadReply reply_;
+
+  PushServices services() {
+    PushServices s;
+    s.sweep = [this](const std::vector<std::string>& pieces) {
+      std::vector<std::string> found;
+      for (const auto& piece : pieces)
+        if (std::find(answering_.begin(), answering_.end(), piece) != answering_.end()) found.push_back(piece);
+      return found;
+    };
+    s.terminals = [this](const Json&) { return ZkLib(0, terminals_.connector()); };
+    s.upload = [this](const Json& body) {
+      uploads_.push_back(body);
+      return reply_;
+    };
+    s.now = [] { return kStart; };
+    return s;
+  }
+
+  void store(const std::string& ips, const std::string& last_date, const std::string& reset) {
+    update_user_data([&](Json& record) {
+      record["ins"] = Json::object({{"service_name", "S"}});
+      record["config"]["ips"] = ips;
+      record["config"]["last_date"] = last_date;
+      record["config"]["reset"] = reset;
+    });
+  }
+
+  static std::string stored(const char* member) { return read_user_data()["config"][member].get<std::string>(); }
+
+  // One cycle on the record as stored now.
+  PushOutcome cycle(RecordingView& view) { return run_push_cycle(view, read_user_data(), services()); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
+  }
+
+  void init() {
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication).remove(kUserDataKey);
+    ensure_user_data();
+    terminals_.clear();
+    answering_.clear();
+    uploads_.clear();
+    reply_ = UploadReply{true, "ok", true};
+    terminals_.punch("t1", "7", "2024-03-05 08:59:12");
+    terminals_.punch("t1", "7", "2024-03-05 17:31:05");
+  }
+
+  void outcomes_data() {
+    QTest::addColumn<QString>("ips");
+    QTest::addColumn<QStringList>("answering");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("uploaded");
+    QTest::addColumn<bool>("watermarkMoves");
+
+    QTest::newRow("empty list, no answer") << "" << QStringList{} << "" << kNoDeviceConnected << false << false;
+    QTest::newRow("answering but refusing") << "t9" << QStringList{"t9"} << "refuse" << kNoDeviceConnected << false
+                                            << false;
+    QTest::newRow("worker fails") << "t1" << QStringList{"t1"} << "drop" << kWorkerFailed << false << false;
+    QTest::newRow("nothing new") << "t1" << QStringList{"t1"} << "late watermark" << kUpToDate << false << true;
+    QTest::newRow("uploaded") << "t1" << QStringList{"t1"} << "" << kDataUploaded << true << true;
+    QTest::newRow("service says noUpdate") << "t1" << QStringList{"t1"} << "noUpdate" << "Nothing changed" << true
+                                           << true;
+    QTest::newRow("upload lost in transit") << "t1" << QStringList{"t1"} << "lost" << "Exceptionoccured" << true
+                                            << false;
+    QTest::newRow("empty view") << "t1" << QStringList{"t1"} << "empty view" << "Empty view" << true << false;
+  }
+
+  void outcomes() {
+    QFETCH(QString, ips);
+    QFETCH(QStringList, answering);
+    QFETCH(QString, setup);
+    QFETCH(QString, status);
+    QFETCH(bool, uploaded);
+    QFETCH(bool, watermarkMoves);
+    for (const auto& a : answering) answering_.push_back(a.toStdString());
+    if (setup == "refuse") terminals_.at("t9").refuse = true;
+    if (setup == "drop") terminals_.at("t1").fail_attendance = true;
+    if (setup == "noUpdate") reply_ = {false, "Nothing changed", true};
+    if (setup == "lost") reply_ = {false, "Exceptionoccured", false};
+    if (setup == "empty view") reply_ = {false, "Empty view", false};
+    store(ips.toStdString(), setup == "late watermark" ? "2030-01-01 00:00:00" : kDefaultWatermark, "no");
+    const std::string before = stored("last_date");
+
+    RecordingView view;
+    cycle(view);
+    QCOMPARE(view.statuses, std::vector<std::string>{status.toStdString()});
+    QCOMPARE(view.last_push_shown, 1);
+    QCOMPARE(!uploads_.empty(), uploaded);
+    QCOMPARE(stored("last_date"), watermarkMoves ? std::string("2024-03-05 17:07:41") : before);
+  }
+
+  void lostUpload_isSentAgainByTheNextCycle() {
+    answering_ = {"t1"};
+    store("t1", kDefaultWatermark, "no");
+    reply_ = {false, "Exceptionoccured", false};
+    RecordingView first;
+    cycle(first);
+    reply_ = {true, "ok", true};
+    RecordingView second;
+    cycle(second);
+    QCOMPARE(uploads_.size(), std::size_t(2));
+    QCOMPARE(uploads_[0], uploads_[1]);
+    QCOMPARE(second.statuses.back(), std::string(kDataUploaded));
+  }
+
+  void punchInTheStartSecond_isSentByTheNextCycle() {
+    answering_ = {"t1"};
+    store("t1", kDefaultWatermark, "no");
+    RecordingView view;
+    cycle(view);
+    terminals_.punch("t1", "8", "2024-03-05 17:07:42");  // the very second the cycle started
+    cycle(view);
+    QCOMPARE(uploads_.size(), std::size_t(2));
+    QVERIFY(uploads_[1]["att"].get<std::string>().find("\"8\"") != std::string::npos);
+  }
+
+  void reset_data() {
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<QString>("resetAfter");
+    QTest::newRow("used by a cycle that uploads") << true << "no";
+    QTest::newRow("kept when no terminal answers") << false << "yes";
+  }
+  void reset() {
+    QFETCH(bool, answers);
+    QFETCH(QString, resetAfter);
+    if (answers) answering_ = {"t1"};
+    store("t1", "2030-01-01 00:00:00", "yes");
+    RecordingView view;
+    cycle(view);
+    QCOMPARE(stored("reset"), resetAfter.toStdString());
+    if (answers) {
+      QCOMPARE(uploads_.at(0)["reset"], Json("yes"));
+      QVERIFY(uploads_.at(0)["att"].get<std::string>().size() > 2);
+    }
+  }
+
+  void changesStoredDuringTheCycle_survive() {
+    answering_ = {"t1"};
+    store("t1", kDefaultWatermark, "no");
+    const Json snapshot = read_user_data();
+    PushServices s = services();
+    s.upload = [this](const Json& body) {
+      // The operator saves a new address list and asks for a reset while the upload runs.
+      update_user_data([](Json& record) {
+        record["config"]["ips"] = "t1=t2";
+        record["config"]["reset"] = "yes";
+      });
+      uploads_.push_back(body);
+      return reply_;
+    };
+    RecordingView view;
+    run_push_cycle(view, snapshot, s);
+    QCOMPARE(stored("ips"), std::string("t1=t2"));
+    QCOMPARE(stored("reset"), std::string("yes"));
+    QCOMPARE(stored("last_date"), std::string("2024-03-05 17:07:41"));
+  }
+
+  void sweepError_endsTheCycleBeforeAnythingIsShownOrStored() {
+    store("t1", kDefaultWatermark, "yes");
+    PushServices s = services();
+    s.sweep = [](const std::vector<std::string>&) -> std::vector<std::string> {
+      throw icmp::EchoUnavailable("install iputils-ping");
+    };
+    RecordingView view;
+    QVERIFY_THROWS_EXCEPTION(icmp::EchoUnavailable, run_push_cycle(view, read_user_data(), s));
+    QVERIFY(view.statuses.empty());
+    QCOMPARE(view.last_push_shown, 0);
+    QCOMPARE(stored("reset"), std::string("yes"));
+  }
+};
+
+QTEST_GUILESS_MAIN(PushCycleTest)
+#include "test_push_cycle.moc"
