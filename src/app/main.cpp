@@ -1,10 +1,27 @@
 #include <QApplication>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "Helpers.h"
-#include "screens.h"
+#include "PushCycle.h"
 #include "StartupChoice.h"
+#include "screens.h"
+
+namespace {
+
+// The windows are closed; their countdowns have stopped. A push cycle still running gets a few
+// seconds to end; after that the process ends without it, never in the middle of a record write.
+int finish(int exit_code) {
+  if (push_cycle_mutex().try_lock_for(std::chrono::seconds(3))) return exit_code;
+  hold_user_data_for_exit();
+  std::fflush(nullptr);
+  std::_Exit(exit_code);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   // The stored record is made sure of and read before any application object or window exists.
@@ -21,5 +38,5 @@ int main(int argc, char* argv[]) {
   const Params params = Params().with("screen", get_screen());
   QMainWindow* window = params.screen()->construct(first_window_name(record), params);
   window->show();
-  return app.exec();
+  return finish(app.exec());
 }

@@ -35,8 +35,8 @@ PushServices PushServices::with_defaults() {
   return services;
 }
 
-std::mutex& push_cycle_mutex() {
-  static std::mutex mutex;
+std::timed_mutex& push_cycle_mutex() {
+  static std::timed_mutex mutex;
   return mutex;
 }
 

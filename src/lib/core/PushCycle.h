@@ -54,4 +54,4 @@ inline constexpr char kDataUploaded[] = "DATA UPLOADED";
 PushOutcome run_push_cycle(PushView& view, const jsontext::Json& user_data, const PushServices& services);
 
 // Held by a running cycle, so that two cycles never run at once.
-std::mutex& push_cycle_mutex();
+std::timed_mutex& push_cycle_mutex();

@@ -97,6 +97,8 @@ std::string reset_user_data_keeping_watermark() {
   return last_date;
 }
 
+void hold_user_data_for_exit() { store_mutex().lock(); }
+
 std::vector<std::string> split_ips(const std::string& ips) {
   std::vector<std::string> pieces;
   std::string::size_type start = 0;

@@ -53,6 +53,10 @@ void update_user_data(const std::function<void(Json& record)>& change);
 // watermark, all as one step. Returns the watermark carried over.
 std::string reset_user_data_keeping_watermark();
 
+// Takes the store's lock and never gives it back: called right before the process ends while a
+// worker may still run, so that a record write either has completed or never starts.
+void hold_user_data_for_exit();
+
 // Splits the stored address list on every "=": pieces untrimmed, empty pieces kept.
 std::vector<std::string> split_ips(const std::string& ips);
 

@@ -1,0 +1,66 @@
+#include "PushDataActions.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+#include "Clock.h"
+#include "DashboardScreen.h"
+#include "GuiThread.h"
+#include "PushCycle.h"
+#include "Remote.h"
+#include "TimeText.h"
+
+namespace {
+
+// Texts for the push page; the labels are reached on the GUI thread only.
+class LabelPushView : public PushView {
+ public:
+  explicit LabelPushView(DashboardScreen* window) : loader_(window->pushLoader), last_update_(window->lastUpdate) {}
+
+  void show_status(const std::string& text) override { set(loader_, QString::fromStdString(text)); }
+  void show_last_push(const QDateTime& when) override { set(last_update_, last_push_text(when)); }
+
+ private:
+  static void set(const QPointer<QLabel>& label, const QString& text) {
+    post_to_gui([label, text] {
+      if (label) label->setText(text);
+    });
+  }
+
+  QPointer<QLabel> loader_;
+  QPointer<QLabel> last_update_;
+};
+
+// Waits for a cycle that is running elsewhere. On the GUI thread the event loop goes on
+// meanwhile, so that the other cycle's dialogs and texts can still be shown.
+std::unique_lock<std::timed_mutex> wait_for_turn() {
+  std::unique_lock lock(push_cycle_mutex(), std::defer_lock);
+  const auto* app = QCoreApplication::instance();
+  const bool gui_thread = app && QThread::currentThread() == app->thread();
+  while (!lock.try_lock_for(std::chrono::milliseconds(gui_thread ? 20 : 1000))) {
+    if (gui_thread) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return lock;
+}
+
+}  // namespace
+
+void paintSendPushData(DashboardScreen* window, const jsontext::Json& user_data) {
+  renderSendPushData(window, user_data);
+}
+
+void renderSendPushData(DashboardScreen* window, const jsontext::Json& user_data) {
+  const auto turn = wait_for_turn();
+  LabelPushView view(window);
+  PushServices services = PushServices::with_defaults();
+  services.upload = [window](const jsontext::Json& body) {
+    const RemoteResult result = remote(Params(), "push", body, window);
+    return UploadReply{result.success, result.title, result.reached_service};
+  };
+  try {
+    run_push_cycle(view, user_data, services);
+  } catch (const std::exception& error) {
+    view.show_status(error.what());
+  }
+}
