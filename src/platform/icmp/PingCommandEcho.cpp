@@ -39,27 +39,45 @@ int open_pidfd(pid_t pid) {
 #endif
 }
 
-// Waits for the child until the deadline; true when it has ended (and is reaped into `status`).
-bool wait_until(pid_t pid, const Deadline& deadline, int& status) {
+enum class Waited { ended, timed_out, lost };
+
+// Waits for the child until the deadline and reaps it into `status` when it ends. `lost` when it
+// was reaped elsewhere (SIGCHLD ignored, for instance): its exit status is then unknown.
+Waited wait_until(pid_t pid, const Deadline& deadline, int& status) {
   const int pidfd = open_pidfd(pid);
+  Waited outcome = Waited::timed_out;
   while (true) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) break;
-    if (deadline.passed()) {
-      if (pidfd >= 0) ::close(pidfd);
-      return false;
+    if (done == pid) {
+      outcome = Waited::ended;
+      break;
     }
+    if (done < 0 && errno != EINTR) {
+      outcome = Waited::lost;
+      break;
+    }
+    if (deadline.passed()) break;
     if (pidfd >= 0) {
       pollfd ended{pidfd, POLLIN, 0};
       const timespec left = deadline.remaining_timespec();
       ::ppoll(&ended, 1, &left, nullptr);
     } else {
-      std::this_thread::sleep_for(std::min<Deadline::Clock::duration>(deadline.remaining(), std::chrono::milliseconds(2)));
+      std::this_thread::sleep_for(
+          std::min<Deadline::Clock::duration>(deadline.remaining(), std::chrono::milliseconds(2)));
     }
   }
   if (pidfd >= 0) ::close(pidfd);
-  return true;
+  return outcome;
+}
+
+// The child starts with no blocked signals and default handlers, whatever our threads use.
+void reset_signals(posix_spawnattr_t& attributes) {
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
 }  // namespace
@@ -78,13 +96,19 @@ std::optional<int> run_ping_once(const std::string& program, const std::string& 
   posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  reset_signals(attributes);
   pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), envp);
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &files, &attributes, argv.data(), envp);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&files);
   if (spawned != 0) return std::nullopt;
 
   int status = 0;
-  if (!wait_until(pid, deadline, status)) {
+  const Waited waited = wait_until(pid, deadline, status);
+  if (waited == Waited::lost) return std::nullopt;
+  if (waited == Waited::timed_out) {
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
