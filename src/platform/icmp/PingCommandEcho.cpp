@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -25,7 +26,7 @@ constexpr double kStartAndExitGrace = 0.5;
 
 std::string seconds_argument(double seconds) {
   char text[32];
-  std::snprintf(text, sizeof text, "-W%.3f", std::clamp(seconds, 0.001, 3600.0));
+  std::snprintf(text, sizeof text, "-W%.3f", std::isfinite(seconds) ? std::clamp(seconds, 0.001, 3600.0) : 0.001);
   return text;
 }
 
