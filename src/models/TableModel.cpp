@@ -1,0 +1,30 @@
+#include "TableModel.h"
+
+TableModel::TableModel(std::vector<std::vector<std::string>> rows, std::vector<std::string> headers,
+                       QObject* parent)
+    : QAbstractTableModel(parent), rows_(std::move(rows)), headers_(std::move(headers)) {}
+
+int TableModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return static_cast<int>(rows_.size());
+}
+
+int TableModel::columnCount(const QModelIndex& parent) const {
+  if (parent.isValid() || rows_.empty()) return 0;
+  return static_cast<int>(rows_.front().size());
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Vertical) return QString::number(section + 1);
+  if (section < 0 || section >= static_cast<int>(headers_.size())) return {};
+  return QString::fromStdString(headers_[static_cast<std::size_t>(section)]);
+}
+
+QVariant TableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || role != Qt::DisplayRole) return {};
+  if (index.row() >= static_cast<int>(rows_.size())) return {};
+  const auto& row = rows_[static_cast<std::size_t>(index.row())];
+  if (index.column() >= static_cast<int>(row.size())) return {};
+  return QString::fromStdString(row[static_cast<std::size_t>(index.column())]);
+}

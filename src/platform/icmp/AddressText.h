@@ -1,0 +1,21 @@
+#pragma once
+// Which address texts are worth an echo, and their IPv4 address.
+#include <netinet/in.h>
+
+#include <optional>
+#include <string>
+
+namespace icmp {
+
+// An IP address or host name: letters, digits, '.', '-', ':' only, not empty, not starting with
+// '-'. Texts with spaces or line breaks are refused as they are, never trimmed.
+bool is_address_text(const std::string& text);
+
+// The IPv4 address of an address text (numeric or resolved by name); nullopt when the text is
+// refused by is_address_text or does not resolve.
+std::optional<in_addr> resolve_ipv4(const std::string& text);
+
+// Dotted-quad form of an address.
+std::string numeric_text(in_addr address);
+
+}  // namespace icmp

@@ -1,0 +1,100 @@
+// The device list worker against fake terminals: the rows it builds, the order of its queries,
+// and that any failed query leaves it without a result.
+#include <QtTest>
+
+#include "DeviceListThred.h"
+#include "FakeTerminals.h"
+
+using Rows = std::vector<DeviceRow>;
+using Fails = FakeTerminal::Fails;
+Q_DECLARE_METATYPE(Rows)
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+namespace {
+
+const FakeTerminal kS1N1{false, "S1", "N1", Fails::nothing};
+const FakeTerminal kS2N2{false, "S2", "N2", Fails::nothing};
+const FakeTerminal kRefusing{true, "", "", Fails::nothing};
+
+// Starts the worker on its thread and waits for it, as the page fill does.
+Rows run_worker(FakeTerminals& terminals, const std::vector<std::string>& pinged) {
+  DeviceList worker(pinged, ZkLib(0, terminals.connector()));
+  if (!worker.data.empty()) return {{"data before the run"}};
+  worker.start();
+  if (!worker.wait(QDeadlineTimer(20000))) return {{"worker did not end"}};
+  return worker.data;
+}
+
+}  // namespace
+
+class DeviceListWorkerTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void rows_data() {
+    QTest::addColumn<std::vector<std::string>>("pinged");
+    QTest::addColumn<Rows>("rows");
+    QTest::newRow("connected then refused, in sweep order")
+        << std::vector<std::string>{"127.0.20.1", "127.0.20.2"}
+        << Rows{{"127.0.20.1", "S1", "N1", "Active"}, {"127.0.20.2", "0", "N/A", "Off"}};
+    QTest::newRow("refused first")
+        << std::vector<std::string>{"127.0.20.2", "127.0.20.1"}
+        << Rows{{"127.0.20.2", "0", "N/A", "Off"}, {"127.0.20.1", "S1", "N1", "Active"}};
+    QTest::newRow("all refusing") << std::vector<std::string>{"127.0.20.2", "127.0.20.9"}
+                                  << Rows{{"127.0.20.2", "0", "N/A", "Off"}, {"127.0.20.9", "0", "N/A", "Off"}};
+    QTest::newRow("address twice gives two rows")
+        << std::vector<std::string>{"127.0.20.1", "127.0.20.1"}
+        << Rows{{"127.0.20.1", "S1", "N1", "Active"}, {"127.0.20.1", "S1", "N1", "Active"}};
+    QTest::newRow("address text kept as swept") << std::vector<std::string>{"127.0.20.3 "}
+                                                << Rows{{"127.0.20.3 ", "0", "N/A", "Off"}};
+    QTest::newRow("nothing reachable") << std::vector<std::string>{} << Rows{};
+    QTest::newRow("a failing name query empties everything")
+        << std::vector<std::string>{"127.0.20.1", "127.0.20.2", "127.0.20.4", "127.0.20.3"} << Rows{};
+    QTest::newRow("a failing serial query empties everything")
+        << std::vector<std::string>{"127.0.20.1", "127.0.20.5"} << Rows{};
+    QTest::newRow("a failure of another kind empties everything")
+        << std::vector<std::string>{"127.0.20.1", "127.0.20.6"} << Rows{};
+  }
+  void rows() {
+    QFETCH(std::vector<std::string>, pinged);
+    QFETCH(Rows, rows);
+    FakeTerminals terminals({{"127.0.20.1", kS1N1},
+                             {"127.0.20.2", kRefusing},
+                             {"127.0.20.3", kS2N2},
+                             {"127.0.20.4", {false, "S4", "N4", Fails::name}},
+                             {"127.0.20.5", {false, "S5", "N5", Fails::serial}},
+                             {"127.0.20.6", {false, "S6", "N6", Fails::name_not_zk}}});
+    QCOMPARE(run_worker(terminals, pinged), rows);
+  }
+
+  // One connection at a time, name before serial, let go before the next address; all on the
+  // worker's own thread.
+  void queries_nameBeforeSerial_oneConnectionAtATime() {
+    FakeTerminals terminals({{"127.0.20.1", kS1N1}, {"127.0.20.2", kRefusing}, {"127.0.20.3", kS2N2}});
+    run_worker(terminals, {"127.0.20.1", "127.0.20.2", "127.0.20.3", "127.0.20.1"});
+    const std::vector<std::string> expected{
+        "connect 127.0.20.1", "name 127.0.20.1", "serial 127.0.20.1", "release 127.0.20.1",
+        "connect 127.0.20.2",
+        "connect 127.0.20.3", "name 127.0.20.3", "serial 127.0.20.3", "release 127.0.20.3",
+        "connect 127.0.20.1", "name 127.0.20.1", "serial 127.0.20.1", "release 127.0.20.1"};
+    QCOMPARE(terminals.steps(), expected);
+    for (QThread* thread : terminals.threads()) QVERIFY(thread != QThread::currentThread());
+  }
+
+  void failedQuery_stopsAtOnce() {
+    FakeTerminals terminals({{"127.0.20.1", kS1N1}, {"127.0.20.4", {false, "S4", "N4", Fails::name}}});
+    run_worker(terminals, {"127.0.20.4", "127.0.20.1"});
+    const std::vector<std::string> expected{"connect 127.0.20.4", "name 127.0.20.4", "release 127.0.20.4"};
+    QCOMPARE(terminals.steps(), expected);
+  }
+
+  void connectorWithoutConnection_isOff() {
+    DeviceList worker({"127.0.20.7"}, ZkLib(0, [](const zk::Options&) { return std::unique_ptr<zk::Connection>(); }));
+    worker.start();
+    QVERIFY(worker.wait(QDeadlineTimer(20000)));
+    QCOMPARE(worker.data, (Rows{{"127.0.20.7", "0", "N/A", "Off"}}));
+  }
+};
+
+QTEST_GUILESS_MAIN(DeviceListWorkerTest)
+#include "tst_DeviceListWorker.moc"

@@ -1,0 +1,33 @@
+// devices: the sweep and the device list worker, as the devices page runs them.
+#include <iostream>
+
+#include "DeviceListThred.h"
+#include "Helpers.h"
+#include "JsonText.h"
+#include "ListArguments.h"
+#include "ProbeCommands.h"
+
+int run_devices(const Arguments& arguments) {
+  const auto parsed = parse_list_arguments(arguments);
+  if (!parsed) return kExitBadArguments;
+
+  const std::vector<std::string> pinged = ping_ip(split_ips(parsed->ips));
+  DeviceList worker(pinged, ZkLib(parsed->comm_key));
+  worker.start();
+  worker.wait();
+
+  if (!pinged.empty() && worker.data.empty()) {
+    std::cerr << "zorvik-probe: a terminal failed its name or serial number query; the devices "
+                 "page shows NO DEVICE CONNECTED for this list\n";
+    return kExitFailed;
+  }
+  for (const DeviceRow& row : worker.data) {
+    jsontext::Json line = jsontext::Json::object();
+    line["ip"] = row.at(0);
+    line["serial"] = row.at(1);
+    line["name"] = row.at(2);
+    line["status"] = row.at(3);
+    std::cout << jsontext::compact(line) << '\n';
+  }
+  return kExitRan;
+}
