@@ -28,6 +28,7 @@ DevServiceProcess::DevServiceProcess(const QStringList& arguments, const QString
     }
   }
   output_ += QString::fromLocal8Bit(process_.readAllStandardError());
+  output_ += "no listening line from " + binary() + " (" + process_.errorString() + ")";
 }
 
 DevServiceProcess::~DevServiceProcess() {
