@@ -1,0 +1,26 @@
+#pragma once
+// The one request to the service: builds the URL from the stored base_url and a route, posts a
+// JSON body, and turns the reply into a RemoteResult (showing "view" replies and field errors).
+#include <QObject>
+
+#include <optional>
+#include <string>
+
+#include "JsonText.h"
+#include "Params.h"
+
+struct RemoteResult {
+  bool success = false;
+  std::string title;
+  std::optional<jsontext::Json> data;  // the whole reply, only when success
+};
+
+// Total time limit of one exchange; its expiry is a failure of the exchange.
+inline constexpr int kRemoteTimeoutMs = 30000;
+
+// Blocks the calling thread (any thread) until the reply is handled. The dialog and the label
+// work run on the GUI thread. Reading the stored record or an unknown route throws; everything
+// after that ends in a RemoteResult. `ui` is the calling window (the labels come from params).
+RemoteResult remote(const Params& params, const std::string& route, const jsontext::Json& data,
+                    QObject* ui = nullptr, const std::string& method = "post",
+                    int timeout_ms = kRemoteTimeoutMs);

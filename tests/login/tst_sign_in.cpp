@@ -1,0 +1,217 @@
+// The sign-in from the login window against the development service over real HTTPS.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+#include <memory>
+
+#include "DevServiceProcess.h"
+#include "Helpers.h"
+#include "LoginScreen.h"
+#include "TestPki.h"
+#include "TestStore.h"
+#include "screens.h"
+
+using jsontext::Json;
+
+namespace {
+
+const QStringList kFields = {"service_domain", "email", "password", "ips"};
+
+// Stands in for the dashboard: remembers what it was constructed with.
+class FakeDashboard : public QMainWindow {
+ public:
+  explicit FakeDashboard(const Params& params) : params(params) {}
+  Params params;
+};
+
+std::shared_ptr<const ScreenRegistry> test_registry(int& constructed) {
+  return std::make_shared<const ScreenRegistry>(std::map<QString, ScreenRegistry::Constructor>{
+      {"DashboardScreen", [&constructed](const Params& p) -> QMainWindow* {
+         ++constructed;
+         return new FakeDashboard(p);
+       }},
+  });
+}
+
+// The login window with its four fields and error labels (added when the form lacks them).
+struct LoginWindow {
+  LoginScreen window;
+  explicit LoginWindow(const Params& params) : window(params) {
+    QWidget* central = window.centralWidget() ? window.centralWidget() : &window;
+    for (const QString& name : kFields) {
+      if (!window.findChild<QLineEdit*>(name)) (new QLineEdit(central))->setObjectName(name);
+      if (!window.findChild<QLabel*>(name + "_error")) (new QLabel(central))->setObjectName(name + "_error");
+    }
+    window.show();
+  }
+  void type(const QString& domain, const QString& mobile, const QString& password, const QString& ips) {
+    field("service_domain")->setText(domain);
+    field("email")->setText(mobile);
+    field("password")->setText(password);
+    field("ips")->setText(ips);
+  }
+  QLineEdit* field(const QString& name) { return window.findChild<QLineEdit*>(name); }
+  QString error(const QString& name) { return window.findChild<QLabel*>(name + "_error")->text(); }
+};
+
+}  // namespace
+
+class SignInTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TestPki> pki_;
+  std::unique_ptr<TestStore> store_;
+  int constructed_ = 0;
+  Params params_;
+
+  std::unique_ptr<DevServiceProcess> serve(const QStringList& arguments = {}) {
+    auto service = std::make_unique<DevServiceProcess>(
+        QStringList{"--cert", pki_->server_cert_file(), "--key", pki_->server_key_file(), "--mobile", "01711000000",
+                    "--password", "   ", "--domain", "school.example", "--name", "Nadia"} +
+        arguments);
+    if (service->ready()) {
+      store_->reset(service->url());
+      update_user_data([](Json& record) {
+        record["config"]["last_date"] = "2024-05-01 10:00:00";
+        record["config"]["reset"] = "yes";
+      });
+    }
+    return service;
+  }
+
+ private slots:
+  void initTestCase() {
+    store_ = std::make_unique<TestStore>();
+    pki_ = std::make_unique<TestPki>();
+    QVERIFY2(pki_->ok(), qPrintable(pki_->error()));
+    pki_->trust_in_this_process();
+    params_ = Params().with("screen", test_registry(constructed_));
+  }
+  void init() { constructed_ = 0; }
+
+  void emptyForm_showsEveryMessage_sendsNothing() {
+    const auto service = serve();
+    QVERIFY2(service->ready(), qPrintable(service->output()));
+    const Json before = read_user_data();
+    LoginWindow login(params_);
+    login.window.on_click_signin();
+    QCOMPARE(login.error("service_domain"), "Required");
+    QCOMPARE(login.error("email"), "Must be a valid number");
+    QCOMPARE(login.error("password"), "Required");
+    QCOMPARE(login.error("ips"), "Required and must be the exact given format");
+    QCOMPARE(service->requests().size(), std::size_t(0));
+    QCOMPARE(read_user_data(), before);
+    QVERIFY(login.window.isVisible());
+  }
+
+  void mobileWithSign_isNotANumber_data() {
+    QTest::addColumn<QString>("mobile");
+    QTest::newRow("leading plus") << "+8801711000000";
+    QTest::newRow("space") << "01711 000000";
+    QTest::newRow("dash") << "01711-000000";
+  }
+  void mobileWithSign_isNotANumber() {
+    QFETCH(QString, mobile);
+    const auto service = serve();
+    QVERIFY2(service->ready(), qPrintable(service->output()));
+    LoginWindow login(params_);
+    login.type("school.example", mobile, "   ", "127.0.0.5");
+    login.window.on_click_signin();
+    QCOMPARE(login.error("email"), "Must be a valid number");
+    QCOMPARE(login.error("service_domain"), "");
+    QCOMPARE(service->requests().size(), std::size_t(0));
+  }
+
+  void success_storesUserInsAndIps_opensDashboard() {
+    const auto service = serve();
+    QVERIFY2(service->ready(), qPrintable(service->output()));
+    const Json before = read_user_data();
+    LoginWindow login(params_);
+    login.type("school.example", "01711000000", "   ", " 127.0.0.5 =127.0.0.6=");
+    login.window.on_click_signin();
+
+    const auto requests = service->requests();
+    QCOMPARE(requests.size(), std::size_t(1));
+    QCOMPARE(requests[0]["body"],
+             R"({"email": "01711000000", "password": "   ", "service_domain": "school.example", "ips": " 127.0.0.5 =127.0.0.6="})");
+
+    const Json after = read_user_data();
+    QCOMPARE(after["user"]["name"], "Nadia");
+    QCOMPARE(after["ins"]["service_name"], "school.example");
+    QCOMPARE(after["config"]["ips"], " 127.0.0.5 =127.0.0.6=");
+    QCOMPARE(after["config"]["base_url"], before["config"]["base_url"]);
+    QCOMPARE(after["config"]["last_date"], "2024-05-01 10:00:00");
+    QCOMPARE(after["config"]["reset"], "yes");
+    QCOMPARE(jsontext::compact(after).find("service_domain"), std::string::npos);
+    QCOMPARE(after.size(), before.size());
+
+    QVERIFY(!login.window.isVisible());
+    QCOMPARE(constructed_, 1);
+    auto* dashboard = dynamic_cast<FakeDashboard*>(login.window.dashboard.get());
+    QVERIFY(dashboard);
+    QVERIFY(dashboard->isVisible());
+    QCOMPARE(dashboard->params.ui(), &login.window);
+    QVERIFY(dashboard->params.screen() == params_.screen());
+    QVERIFY(login.window.params.ui() == nullptr);  // the window's own map is unchanged
+  }
+
+  void serviceFieldErrors_showUnderFields_windowStays() {
+    const auto service = serve();
+    QVERIFY2(service->ready(), qPrintable(service->output()));
+    const Json before = read_user_data();
+    LoginWindow login(params_);
+    login.type("school.example", "01711000000", "wrong", "127.0.0.5");
+    login.window.on_click_signin();
+    QCOMPARE(service->requests().size(), std::size_t(1));
+    QCOMPARE(login.error("email"), "Mobile number or password is wrong");
+    QCOMPARE(login.error("password"), "Mobile number or password is wrong");
+    QCOMPARE(login.error("service_domain"), "");
+    QCOMPARE(read_user_data(), before);
+    QVERIFY(login.window.isVisible());
+    QVERIFY(!login.window.dashboard);
+    QCOMPARE(constructed_, 0);
+  }
+
+  void correctingAField_clearsItsMessage() {
+    const auto service = serve();
+    QVERIFY2(service->ready(), qPrintable(service->output()));
+    LoginWindow login(params_);
+    login.type("school.example", "01711000000", "wrong", "");
+    login.window.on_click_signin();
+    QCOMPARE(login.error("ips"), "Required and must be the exact given format");
+    QCOMPARE(service->requests().size(), std::size_t(0));
+    login.field("ips")->setText("127.0.0.5");
+    login.window.on_click_signin();
+    QCOMPARE(login.error("ips"), "");
+    QCOMPARE(login.error("password"), "Mobile number or password is wrong");
+  }
+
+  void failedExchanges_storeNothing_data() {
+    QTest::addColumn<QStringList>("reply");
+    QTest::newRow("success without ins") << QStringList{"--reply-body", R"({"type": "success", "title": "ok", "data": {"u": {"name": "x"}}})"};
+    QTest::newRow("success with u not an object") << QStringList{"--reply-body", R"({"type": "success", "title": "ok", "data": {"u": "x", "ins": {}}})"};
+    QTest::newRow("success without data") << QStringList{"--reply-body", R"({"type": "success", "title": "ok"})"};
+    QTest::newRow("noUpdate") << QStringList{"--reply-type", "noUpdate"};
+    QTest::newRow("not JSON") << QStringList{"--reply-body", "<html></html>", "--reply-status", "502"};
+    QTest::newRow("unknown type") << QStringList{"--reply-type", "maybe"};
+  }
+  void failedExchanges_storeNothing() {
+    QFETCH(QStringList, reply);
+    const auto service = serve(reply);
+    QVERIFY2(service->ready(), qPrintable(service->output()));
+    const Json before = read_user_data();
+    LoginWindow login(params_);
+    login.type("school.example", "01711000000", "   ", "127.0.0.5");
+    login.window.on_click_signin();
+    QCOMPARE(service->requests().size(), std::size_t(1));
+    QCOMPARE(read_user_data(), before);
+    QVERIFY(login.window.isVisible());
+    QCOMPARE(constructed_, 0);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+  }
+};
+
+QTEST_MAIN(SignInTest)
+#include "tst_sign_in.moc"
