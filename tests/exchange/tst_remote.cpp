@@ -137,6 +137,9 @@ class RemoteTest : public QObject {
     QCOMPARE(result.success, success);
     QCOMPARE(QString::fromStdString(result.title), title);
     QCOMPARE(result.data.has_value(), success);
+    // Only a reply of the service's own four types tells the push that its body arrived.
+    const bool lost = title == "Empty view" || title == "Something went wrong" || title == "Exceptionoccured";
+    QCOMPARE(result.reached_service, !lost);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
   }
 

@@ -61,7 +61,7 @@ void show_field_errors(const Params& params, const Json& reply) {
   on_gui_or_fail([&] { DisplayErrors(bound).bind_error(); });
 }
 
-RemoteResult handle_reply(const Params& params, const Json& reply) {
+RemoteResult reply_result(const Params& params, const Json& reply) {
   if (!reply.is_object() || !reply.contains("type")) throw ExchangeFailure("Reply is not an object with a type");
   const Json& type = reply["type"];
   if (type == "view") {
@@ -75,6 +75,12 @@ RemoteResult handle_reply(const Params& params, const Json& reply) {
     return {false, "Error occured", std::nullopt};
   }
   throw ExchangeFailure("Reply of an unknown type");
+}
+
+RemoteResult handle_reply(const Params& params, const Json& reply) {
+  RemoteResult result = reply_result(params, reply);
+  result.reached_service = true;
+  return result;
 }
 
 RemoteResult exchange(const Params& params, const http::Request& request) {
