@@ -13,8 +13,22 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   explicit DashboardScreen(const Params& params, QWidget* parent = nullptr);
 
   Params params;
-  jsontext::Json user_data;
+  jsontext::Json user_data;  // the painters' snapshot, read once at construction
   int timeout = 60;
   int countdown = 60;
   std::unique_ptr<QMainWindow> login;  // set by logout
+
+  void sendFirst();
+  void start_timer();
+  void update_countdown();
+  void init_push();
+
+ public slots:
+  void onClickDevices();
+  void onClickPush();
+  void onClickSettings();
+  void onClickLogout();
+  void onClickUpdateIps();
+  void onClickResetUpload();
+  void onClickUpdateBaseUrl();
 };

@@ -1,0 +1,21 @@
+#include "UserInfoSetup.h"
+
+#include "Clock.h"
+#include "RecordText.h"
+#include "TimeText.h"
+#include "ui_dashboard_ui.h"
+
+void paitUserData(Ui_DashboardScreen* window, const jsontext::Json& user_data) {
+  window->welcome_text->setText(member_text(user_data, {"user", "name"}));
+  window->ins->setText(member_text(user_data, {"ins", "service_name"}));
+}
+
+void paitIps(Ui_DashboardScreen* window, const jsontext::Json& user_data) {
+  window->userIps->setPlainText(member_text(user_data, {"config", "ips"}));
+}
+
+void paintDomain(Ui_DashboardScreen* window, const jsontext::Json& user_data) {
+  window->userDomain->setText(member_text(user_data, {"config", "base_url"}));
+}
+
+void paintLastUpdate(Ui_DashboardScreen* window) { window->lastUpdate->setText(last_push_text(now_local())); }

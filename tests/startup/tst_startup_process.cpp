@@ -1,0 +1,131 @@
+// Drives build/bin/zorvik as a process with XDG_CONFIG_HOME set to a temporary directory, so the
+// store is <tmp>/Company/Veltrane.conf, and checks what start-up does with the stored record.
+#include <QtTest>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kDefaultRecord = QStringLiteral(
+    R"({"user": {}, "ins": {}, "config": {"base_url": ")" ZORVIK_DEFAULT_BASE_URL
+    R"(", "ips": "", "last_date": "1990-01-01 01:01:01", "reset": "no"}})");
+
+class Run {
+ public:
+  explicit Run(const QTemporaryDir& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    const QString runtime = home.filePath("runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(qEnvironmentVariable("ZORVIK_SOURCE_DIR", QDir::currentPath()));
+    process.start(qEnvironmentVariable("ZORVIK_BIN_DIR") + "/zorvik", {});
+  }
+  ~Run() {
+    if (process.state() != QProcess::NotRunning) {
+      process.kill();  // by the child's own pid
+      process.waitForFinished(5000);
+    }
+  }
+  QProcess process;
+};
+
+QString store_file(const QTemporaryDir& home) { return home.filePath("Company/Veltrane.conf"); }
+
+QString stored_text(const QTemporaryDir& home) {
+  return QSettings(store_file(home), QSettings::IniFormat).value("UserData").toString();
+}
+
+void store_text(const QTemporaryDir& home, const QString& text) {
+  QSettings settings(store_file(home), QSettings::IniFormat);
+  settings.setValue("UserData", text);
+  settings.sync();
+}
+
+QByteArray file_bytes(const QTemporaryDir& home) {
+  QFile file(store_file(home));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Starts the program, and checks that it is still up after a second (a window is open and the
+// event loop runs), then ends it.
+void run_and_stay_up(const QTemporaryDir& home) {
+  Run run(home);
+  QVERIFY2(run.process.waitForStarted(10000), qPrintable(run.process.errorString()));
+  QVERIFY2(!run.process.waitForFinished(1000), run.process.readAllStandardError().constData());
+  QCOMPARE(run.process.state(), QProcess::Running);
+}
+
+}  // namespace
+
+class StartupProcessTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QVERIFY(QFile::exists(qEnvironmentVariable("ZORVIK_BIN_DIR") + "/zorvik")); }
+
+  void first_run_stores_the_default_record_and_stays_up() {
+    QTemporaryDir home;
+    run_and_stay_up(home);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(stored_text(home), kDefaultRecord);
+  }
+
+  void later_start_leaves_the_stored_text_byte_for_byte() {
+    QTemporaryDir home;
+    run_and_stay_up(home);
+    const QByteArray before = file_bytes(home);
+    QVERIFY(!before.isEmpty());
+    run_and_stay_up(home);
+    QCOMPARE(file_bytes(home), before);
+  }
+
+  void record_without_reset_is_not_completed() {
+    QTemporaryDir home;
+    const QString text = QStringLiteral(
+        R"({"config": {"ips": "127.0.0.2", "base_url": "https://other.example.com/", )"
+        R"("last_date": "2024-05-01 10:00:00"}, "user": {}, "ins": {"x": "\u00e9"}})");
+    store_text(home, text);
+    const QByteArray before = file_bytes(home);
+    run_and_stay_up(home);
+    QCOMPARE(stored_text(home), text);
+    QCOMPARE(file_bytes(home), before);
+    QVERIFY(!stored_text(home).contains("reset"));
+  }
+
+  void text_that_is_not_json_stops_start_up_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << "";
+    QTest::newRow("garbage") << "not json at all";
+    QTest::newRow("cut short") << R"({"user": {"name": "A")";
+    QTest::newRow("trailing text") << R"({"user": {}} and more)";
+    QTest::newRow("spaces only") << "   ";
+  }
+
+  void text_that_is_not_json_stops_start_up() {
+    QFETCH(QString, text);
+    QTemporaryDir home;
+    store_text(home, text);
+    const QByteArray before = file_bytes(home);
+    Run run(home);
+    QVERIFY(run.process.waitForStarted(10000));
+    QVERIFY(run.process.waitForFinished(10000));
+    QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(run.process.readAllStandardError());
+    QCOMPARE(err.count('\n'), 1);
+    QVERIFY(err.endsWith('\n'));
+    QVERIFY2(err.contains("not valid JSON"), qPrintable(err));
+    QVERIFY2(err.contains(store_file(home)), qPrintable(err));
+    QVERIFY(run.process.readAllStandardOutput().isEmpty());
+    QCOMPARE(file_bytes(home), before);
+    QCOMPARE(stored_text(home), text);
+  }
+};
+
+QTEST_GUILESS_MAIN(StartupProcessTest)
+#include "tst_startup_process.moc"
