@@ -1,7 +1,9 @@
 #include "PushCycle.h"
 
+#include "Clock.h"
 #include "Helpers.h"
 #include "PushDataThred.h"
+#include "TimeText.h"
 
 using jsontext::Json;
 
@@ -17,7 +19,7 @@ std::string config_text(const Json& record, const char* name) {
 
 void move_watermark(const QDateTime& cycle_start, bool clear_reset) {
   // A punch made while the cycle ran, or in the second it started, is later than this.
-  const std::string watermark = cycle_start.addSecs(-1).toString("yyyy-MM-dd HH:mm:ss").toStdString();
+  const std::string watermark = watermark_text(cycle_start.addSecs(-1)).toStdString();
   update_user_data([&](Json& record) {
     record["config"]["last_date"] = watermark;
     // A reset asked for while this cycle ran was not served by it, so it stays.
@@ -31,7 +33,7 @@ PushServices PushServices::with_defaults() {
   PushServices services;
   services.sweep = [](const std::vector<std::string>& pieces) { return ping_ip(pieces); };
   services.terminals = [](const Json& user_data) { return ZkLib(comm_key_from(user_data)); };
-  services.now = [] { return QDateTime::currentDateTime(); };
+  services.now = [] { return now_local(); };
   return services;
 }
 
