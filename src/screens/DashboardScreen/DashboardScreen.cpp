@@ -1,14 +1,34 @@
 #include "DashboardScreen.h"
 
+#include <QCloseEvent>
+#include <QPointer>
 #include <QTimer>
 
+#include "DeviceListAction.h"
+#include "Dialogs.h"
+#include "GuiThread.h"
 #include "Helpers.h"
+#include "PushDataActions.h"
 #include "UserInfoSetup.h"
 #include "WindowAssets.h"
+#include "screens.h"
 
 namespace {
+constexpr int kDevicesPage = 0;
 constexpr int kPushPage = 1;
 constexpr int kSettingsPage = 2;
+
+// Saves one text of the settings page into config.<member> after the operator confirmed it.
+// Returns false, with a warning shown, when the record could not be changed.
+bool store_config_text(const char* member, const QString& text) {
+  try {
+    update_user_data([&](jsontext::Json& record) { record.at("config")[member] = text.toStdString(); });
+    return true;
+  } catch (const std::exception& error) {
+    show_failure(QStringLiteral("Not saved"), QString::fromUtf8(error.what()));
+    return false;
+  }
+}
 }  // namespace
 
 DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMainWindow(parent), params(params_) {
@@ -47,24 +67,78 @@ DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMain
 }
 
 void DashboardScreen::sendFirst() {
-  // The first push cycle is queued here, 3 ms after construction, with a fresh read of the record.
+  try {
+    const jsontext::Json record = read_user_data();
+    QTimer::singleShot(3, this, [this, record] { paintSendPushData(this, record); });
+  } catch (const std::exception& error) {
+    pushLoader->setText(QString::fromUtf8(error.what()));
+  }
   nextPush->setText(QStringLiteral("Next Push: %1 Seconds").arg(timeout));
 }
 
 void DashboardScreen::start_timer() {
-  // The push countdown is wired here: it arms the next one-second tick.
+  ticker_->arm([this] { update_countdown(); });
 }
 
+// One tick, on the timer's own thread.
 void DashboardScreen::update_countdown() {
-  // The push countdown is wired here: one tick, showing the count and pushing at 0.
+  show_next_push(countdown);
+  countdown -= 1;
+  if (countdown < 0) {
+    countdown = timeout;
+    init_push();
+  }
+  start_timer();
 }
 
 void DashboardScreen::init_push() {
-  // The push countdown is wired here: it marks the push page and runs one countdown push.
+  jsontext::Json record;
+  try {
+    record = read_user_data();
+  } catch (const std::exception& error) {
+    // Nothing to push with; the countdown goes on and tries again next time.
+    show_push_texts(QString::fromUtf8(error.what()), QString());
+    return;
+  }
+  show_push_texts(QStringLiteral("Collecting data from the devices, please wait... I may take some while"),
+                  QStringLiteral("Caculating..."));
+  paintSendPushData(this, record);
+}
+
+void DashboardScreen::show_next_push(int seconds) {
+  const QPointer<QLabel> label = nextPush;
+  post_to_gui([label, seconds] {
+    if (label) label->setText(QStringLiteral("Next Push: %1 Seconds").arg(seconds));
+  });
+}
+
+void DashboardScreen::show_push_texts(const QString& loader, const QString& last_update) {
+  const QPointer<QLabel> loader_label = pushLoader;
+  const QPointer<QLabel> last_label = lastUpdate;
+  post_to_gui([loader_label, last_label, loader, last_update] {
+    if (loader_label) loader_label->setText(loader);
+    if (last_label && !last_update.isEmpty()) last_label->setText(last_update);
+  });
+}
+
+void DashboardScreen::closeEvent(QCloseEvent* event) {
+  ticker_->stop();
+  QMainWindow::closeEvent(event);
 }
 
 void DashboardScreen::onClickDevices() {
-  // The device list fill is wired here.
+  jsontext::Json record;
+  bool readable = true;
+  try {
+    record = read_user_data();
+  } catch (const std::exception& error) {
+    readable = false;
+    deviceLoader->setText(QString::fromUtf8(error.what()));
+  }
+  slider->setCurrentIndex(kDevicesPage);
+  if (readable) deviceLoader->setText(QStringLiteral("Loading device list..."));
+  deviceTable->hide();
+  if (readable) QTimer::singleShot(3, this, [this, record] { paintDeviceList(this, record); });
 }
 
 void DashboardScreen::onClickPush() { slider->setCurrentIndex(kPushPage); }
@@ -72,17 +146,41 @@ void DashboardScreen::onClickPush() { slider->setCurrentIndex(kPushPage); }
 void DashboardScreen::onClickSettings() { slider->setCurrentIndex(kSettingsPage); }
 
 void DashboardScreen::onClickLogout() {
-  // Logout is wired here: reset the record keeping the watermark, then switch to the login window.
+  try {
+    reset_user_data_keeping_watermark();
+  } catch (const std::exception& error) {
+    show_failure(QStringLiteral("Logout failed"), QString::fromUtf8(error.what()));
+    return;
+  }
+  close();
+  login.reset(params.screen()->construct(QStringLiteral("LoginScreen"), params));
+  login->show();
 }
 
 void DashboardScreen::onClickUpdateIps() {
-  // Saving the address list from userIps is wired here.
+  if (!confirm_change()) return;
+  const QString text = userIps->toPlainText();
+  if (text.isEmpty()) return;
+  if (!store_config_text("ips", text)) return;
+  show_notice(QStringLiteral("Ip Updated"), QStringLiteral("Your ip is reset sucessfully"));
 }
 
 void DashboardScreen::onClickResetUpload() {
-  // The full re-send request is wired here.
+  if (!confirm_change()) return;
+  try {
+    update_user_data([](jsontext::Json& record) { record.at("config")["reset"] = "yes"; });
+  } catch (const std::exception& error) {
+    show_failure(QStringLiteral("Not saved"), QString::fromUtf8(error.what()));
+    return;
+  }
+  show_notice(QStringLiteral("Data restore point set to 1990-01-01"),
+              QStringLiteral("Next time you click or re open the system all data will be pushed to server"));
 }
 
 void DashboardScreen::onClickUpdateBaseUrl() {
-  // Saving the base URL from userDomain is wired here.
+  if (!confirm_change()) return;
+  const QString text = userDomain->text();
+  if (text.isEmpty()) return;
+  if (!store_config_text("base_url", text)) return;
+  show_notice(QStringLiteral("Updated"), QStringLiteral("Server domain updated"));
 }

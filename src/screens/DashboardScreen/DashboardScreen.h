@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Params.h"
+#include "TickTimer.h"
 #include "ui_dashboard_ui.h"
 
 class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
@@ -23,6 +24,11 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   void update_countdown();
   void init_push();
 
+ protected:
+  // Closing the window, by logout or otherwise, ends its countdown: a closed dashboard never
+  // pushes again. The window is still only hidden.
+  void closeEvent(QCloseEvent* event) override;
+
  public slots:
   void onClickDevices();
   void onClickPush();
@@ -31,4 +37,10 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   void onClickUpdateIps();
   void onClickResetUpload();
   void onClickUpdateBaseUrl();
+ private:
+  void show_next_push(int seconds);
+  void show_push_texts(const QString& loader, const QString& last_update);
+
+  // Declared last: destroyed first, so that no tick outlives the members it uses.
+  std::unique_ptr<TickTimer> ticker_ = std::make_unique<TickTimer>();
 };

@@ -1,0 +1,26 @@
+#include "Dialogs.h"
+
+#include <QMessageBox>
+
+namespace {
+
+int run_box(QMessageBox::Icon icon, const QString& title, const QString& text, QMessageBox::StandardButtons buttons) {
+  QMessageBox box(icon, title, text, buttons);
+  box.setWindowModality(Qt::ApplicationModal);
+  return box.exec();
+}
+
+}  // namespace
+
+bool confirm_change() {
+  return run_box(QMessageBox::Question, QStringLiteral("Confirmation"), QStringLiteral("Do you want to proceed?"),
+                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void show_notice(const QString& title, const QString& text) {
+  run_box(QMessageBox::Information, title, text, QMessageBox::Ok);
+}
+
+void show_failure(const QString& title, const QString& text) {
+  run_box(QMessageBox::Warning, title, text, QMessageBox::Ok);
+}

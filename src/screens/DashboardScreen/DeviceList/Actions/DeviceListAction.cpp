@@ -1,0 +1,47 @@
+#include "DeviceListAction.h"
+
+#include <QTimer>
+
+#include "DashboardScreen.h"
+#include "DeviceListThred.h"
+#include "Helpers.h"
+#include "IcmpEcho.h"
+#include "RecordText.h"
+#include "TableModel.h"
+
+namespace {
+const char kNoDevice[] = "NO DEVICE CONNECTED";
+}
+
+void paintDeviceList(DashboardScreen* window, const jsontext::Json& record) {
+  QTimer::singleShot(0, window, [window, record] { renderPaintDeviceList(window, record); });
+}
+
+void renderPaintDeviceList(DashboardScreen* window, const jsontext::Json& record) {
+  std::vector<std::string> pinged;
+  try {
+    pinged = ping_ip(split_ips(member_text(record, {"config", "ips"}).toStdString()));
+  } catch (const icmp::EchoUnavailable& error) {
+    window->deviceLoader->setText(QString::fromUtf8(error.what()));
+    return;
+  }
+  if (pinged.empty()) {
+    window->deviceLoader->setText(kNoDevice);
+    return;
+  }
+
+  DeviceList worker(pinged, ZkLib(comm_key_from(record)));
+  worker.start();
+  worker.wait();
+  if (worker.data.empty()) {
+    window->deviceLoader->setText(kNoDevice);
+    return;
+  }
+
+  QAbstractItemModel* earlier = window->deviceTable->model();
+  window->deviceTable->setModel(new TableModel(worker.data, {"IP", "Serial", "Machine Name ", "Status"}, window->deviceTable));
+  if (earlier && earlier->parent() == window->deviceTable) earlier->deleteLater();
+  window->deviceTable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  window->deviceTable->show();
+  window->deviceLoader->setText(QString());
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The devices page fill: sweep, query each reachable terminal, show the table or why not.
+#include "JsonText.h"
+
+class DashboardScreen;
+
+// Queues renderPaintDeviceList on the GUI event loop with no delay, and returns.
+void paintDeviceList(DashboardScreen* window, const jsontext::Json& record);
+
+// Fills the devices page from the record's address list; blocks the GUI thread until done.
+void renderPaintDeviceList(DashboardScreen* window, const jsontext::Json& record);
