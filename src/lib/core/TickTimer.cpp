@@ -61,7 +61,7 @@ void TickTimer::loop() {
     if (stopped_) return;
     if (test_wait_) {
       lock.unlock();
-      test_wait_(interval_);
+      test_wait_(interval_, [this] { return stopped(); });
       lock.lock();
     } else {
       changed_.wait_for(lock, interval_, [this] { return stopped_; });

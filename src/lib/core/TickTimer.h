@@ -9,7 +9,8 @@
 
 class TickTimer {
  public:
-  using Wait = std::function<void(std::chrono::milliseconds)>;
+  // Waits out one interval; returns early when `stopped` turns true.
+  using Wait = std::function<void(std::chrono::milliseconds interval, const std::function<bool()>& stopped)>;
 
   explicit TickTimer(std::chrono::milliseconds interval = std::chrono::seconds(1));
   ~TickTimer();  // stops and waits for a running function to return
