@@ -1,0 +1,146 @@
+#include "ZkRecords.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "ZkReplies.h"
+#include "ZkTime.h"
+
+namespace zk {
+namespace {
+
+constexpr std::array<int, 4> kLayouts = {40, 49, 16, 8};
+constexpr std::size_t kUserIdOffset = 2;
+constexpr std::size_t kUserIdSize = 24;
+
+// Bytes 2-25 of a 40/49-byte record: printable ASCII, then only NULs.
+bool plausible_user_id_field(const std::uint8_t* record) {
+  std::size_t i = 0;
+  while (i < kUserIdSize && record[kUserIdOffset + i] >= 0x20 && record[kUserIdOffset + i] < 0x7F) ++i;
+  for (; i < kUserIdSize; ++i)
+    if (record[kUserIdOffset + i] != 0) return false;
+  return true;
+}
+
+bool fits(const std::uint8_t* records, std::size_t size, int layout) {
+  if (layout != 40 && layout != 49) return true;
+  return plausible_user_id_field(records) && plausible_user_id_field(records + size - static_cast<std::size_t>(layout));
+}
+
+// Layouts in the order to try: the one the count names, then by closeness to the count.
+std::vector<int> candidate_layouts(std::size_t size, std::int32_t count) {
+  const bool counted = count > 0 && size % static_cast<std::size_t>(count) == 0;
+  const std::size_t named = counted ? size / static_cast<std::size_t>(count) : 0;
+  const auto rank = [&](int layout) -> std::int64_t {
+    if (static_cast<std::size_t>(layout) == named) return -1;
+    if (count <= 0) return 0;
+    return std::llabs(static_cast<std::int64_t>(size / static_cast<std::size_t>(layout)) - count);
+  };
+  std::vector<int> order;
+  order.reserve(kLayouts.size());
+  for (int layout : kLayouts)
+    if (size % static_cast<std::size_t>(layout) == 0) order.push_back(layout);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return rank(a) < rank(b); });
+  return order;
+}
+
+void add_punch(AttendanceLog& log, std::uint32_t number, std::string user_id, std::uint32_t packed) {
+  const Timestamp time = decode_time(packed);
+  if (!is_real_date(time)) {
+    ++log.invalid_dates;
+    return;
+  }
+  log.punches.push_back(DecodedPunch{number, std::move(user_id), time});
+}
+
+AttendanceLog decode_layout(const std::uint8_t* records, std::size_t size, int layout, bool compact_time_last) {
+  AttendanceLog log;
+  log.record_size = layout;
+  const std::size_t step = static_cast<std::size_t>(layout);
+  log.punches.reserve(size / step);
+  for (std::size_t at = 0; at + step <= size; at += step) {
+    const std::uint8_t* r = records + at;
+    switch (layout) {
+      case 40:
+      case 49:
+        add_punch(log, read_u16(r), terminal_text(r + kUserIdOffset, kUserIdSize), read_u32(r + 27));
+        break;
+      case 16: {
+        const std::uint32_t number = read_u32(r);
+        add_punch(log, number, std::to_string(number), read_u32(r + 4));
+        break;
+      }
+      default:  // 8: uid, method, time, state — or, on one model, uid, method, state, time
+        add_punch(log, read_u16(r), std::string(), read_u32(r + (compact_time_last ? 4 : 3)));
+        break;
+    }
+  }
+  return log;
+}
+
+}  // namespace
+
+RecordBytes dataset_records(const Bytes& dataset) {
+  if (dataset.size() < 4) throw Error("terminal sent a dataset without its byte count");
+  const std::uint32_t size = read_u32(dataset.data());
+  if (size > dataset.size() - 4) throw Error("terminal sent an incomplete dataset");
+  return RecordBytes{dataset.data() + 4, size};
+}
+
+AttendanceLog decode_attendance(const std::uint8_t* records, std::size_t size, std::int32_t reported_count) {
+  if (size == 0) return AttendanceLog{};
+  for (int layout : candidate_layouts(size, reported_count)) {
+    if (!fits(records, size, layout)) continue;
+    AttendanceLog log = decode_layout(records, size, layout, false);
+    if (layout == 8 && log.invalid_dates * 2 > size / 8) {
+      AttendanceLog variant = decode_layout(records, size, layout, true);
+      if (variant.invalid_dates < log.invalid_dates) return variant;
+    }
+    return log;
+  }
+  throw Error("unknown attendance format (" + std::to_string(size) + " bytes, " + std::to_string(reported_count) +
+              " records reported)");
+}
+
+UserTable decode_users(const std::uint8_t* records, std::size_t size, std::int32_t reported_count) {
+  UserTable table;
+  if (size == 0) return table;
+  std::size_t step = 0;
+  if (reported_count > 0 && size % static_cast<std::size_t>(reported_count) == 0) {
+    const std::size_t named = size / static_cast<std::size_t>(reported_count);
+    if (named == 72 || named == 28) step = named;
+  }
+  if (step == 0) step = size % 72 == 0 ? 72 : size % 28 == 0 ? 28 : 0;
+  if (step == 0) throw Error("unknown user table format (" + std::to_string(size) + " bytes)");
+  for (std::size_t at = 0; at + step <= size; at += step) {
+    const std::uint8_t* r = records + at;
+    std::string id = step == 72 ? terminal_text(r + 48, 24) : std::to_string(read_u32(r + 24));
+    table.ids.insert(id);
+    table.id_by_uid.emplace(read_u16(r), std::move(id));
+  }
+  return table;
+}
+
+bool needs_user_table(const AttendanceLog& log) {
+  if (log.record_size == 8 || log.record_size == 16) return !log.punches.empty();
+  return std::any_of(log.punches.begin(), log.punches.end(), [](const DecodedPunch& p) { return p.user_id.empty(); });
+}
+
+std::vector<AttendanceRecord> resolve_user_ids(AttendanceLog&& log, const UserTable& users) {
+  std::vector<AttendanceRecord> result;
+  result.reserve(log.punches.size());
+  for (DecodedPunch& punch : log.punches) {
+    const auto by_uid = users.id_by_uid.find(punch.number);
+    if (log.record_size == 16) {
+      // The stored number is the user id; some units store the internal number instead.
+      if (!users.ids.count(punch.user_id) && by_uid != users.id_by_uid.end()) punch.user_id = by_uid->second;
+    } else if (punch.user_id.empty()) {
+      punch.user_id = by_uid != users.id_by_uid.end() ? by_uid->second : std::to_string(punch.number);
+    }
+    result.push_back(AttendanceRecord{std::move(punch.user_id), punch.timestamp});
+  }
+  return result;
+}
+
+}  // namespace zk
