@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 
 #include "ZkReplies.h"
 #include "ZkTime.h"
@@ -45,17 +46,29 @@ std::vector<int> candidate_layouts(std::size_t size, std::int32_t count) {
   return order;
 }
 
-void add_punch(AttendanceLog& log, std::uint32_t number, std::string user_id, std::uint32_t packed) {
+// Times of the year 2000 come from cleared clocks, zero-filled records or a wrong layout.
+constexpr std::uint32_t kFirstTimeAfter2000 = 12u * 31 * 86400;
+
+struct DecodedLayout {
+  AttendanceLog log;
+  std::size_t suspect_times = 0;  // no real date, or in the year 2000
+};
+
+void add_punch(DecodedLayout& decoded, std::uint32_t number, std::string user_id, std::uint32_t packed) {
+  AttendanceLog& log = decoded.log;
   const Timestamp time = decode_time(packed);
-  if (!is_real_date(time)) {
+  const bool real = is_real_date(time);
+  if (!real || packed < kFirstTimeAfter2000) ++decoded.suspect_times;
+  if (!real) {
     ++log.invalid_dates;
     return;
   }
   log.punches.push_back(DecodedPunch{number, std::move(user_id), time});
 }
 
-AttendanceLog decode_layout(const std::uint8_t* records, std::size_t size, int layout, bool compact_time_last) {
-  AttendanceLog log;
+DecodedLayout decode_layout(const std::uint8_t* records, std::size_t size, int layout, bool compact_time_last) {
+  DecodedLayout decoded;
+  AttendanceLog& log = decoded.log;
   log.record_size = layout;
   const std::size_t step = static_cast<std::size_t>(layout);
   log.punches.reserve(size / step);
@@ -64,19 +77,19 @@ AttendanceLog decode_layout(const std::uint8_t* records, std::size_t size, int l
     switch (layout) {
       case 40:
       case 49:
-        add_punch(log, read_u16(r), terminal_text(r + kUserIdOffset, kUserIdSize), read_u32(r + 27));
+        add_punch(decoded, read_u16(r), terminal_text(r + kUserIdOffset, kUserIdSize), read_u32(r + 27));
         break;
       case 16: {
         const std::uint32_t number = read_u32(r);
-        add_punch(log, number, std::to_string(number), read_u32(r + 4));
+        add_punch(decoded, number, std::to_string(number), read_u32(r + 4));
         break;
       }
       default:  // 8: uid, method, time, state — or, on one model, uid, method, state, time
-        add_punch(log, read_u16(r), std::string(), read_u32(r + (compact_time_last ? 4 : 3)));
+        add_punch(decoded, read_u16(r), std::string(), read_u32(r + (compact_time_last ? 4 : 3)));
         break;
     }
   }
-  return log;
+  return decoded;
 }
 
 }  // namespace
@@ -90,15 +103,25 @@ RecordBytes dataset_records(const Bytes& dataset) {
 
 AttendanceLog decode_attendance(const std::uint8_t* records, std::size_t size, std::int32_t reported_count) {
   if (size == 0) return AttendanceLog{};
+  // Without a usable count several layouts can divide the size; the right one decodes to real,
+  // recent dates, a wrong one mostly does not.
+  std::optional<AttendanceLog> best;
+  double best_suspect_share = 2.0;
   for (int layout : candidate_layouts(size, reported_count)) {
     if (!fits(records, size, layout)) continue;
-    AttendanceLog log = decode_layout(records, size, layout, false);
-    if (layout == 8 && log.invalid_dates * 2 > size / 8) {
-      AttendanceLog variant = decode_layout(records, size, layout, true);
-      if (variant.invalid_dates < log.invalid_dates) return variant;
+    DecodedLayout decoded = decode_layout(records, size, layout, false);
+    if (layout == 8 && decoded.suspect_times * 2 > size / 8) {
+      DecodedLayout variant = decode_layout(records, size, layout, true);
+      if (variant.suspect_times < decoded.suspect_times) decoded = std::move(variant);
     }
-    return log;
+    if (decoded.suspect_times == 0) return std::move(decoded.log);
+    const double share = static_cast<double>(decoded.suspect_times) / static_cast<double>(size / static_cast<std::size_t>(layout));
+    if (share < best_suspect_share) {
+      best_suspect_share = share;
+      best = std::move(decoded.log);
+    }
   }
+  if (best) return std::move(*best);
   throw Error("unknown attendance format (" + std::to_string(size) + " bytes, " + std::to_string(reported_count) +
               " records reported)");
 }
