@@ -190,18 +190,18 @@ class ZkCodecTest : public QObject {
     const zk::Bytes real = hex("0D 00 39 39 39 31 31 31 33 33 33 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 6B B3 68 23 00 00 00 00 00 FF 00 00 00");
     auto log = zk::decode_attendance(real.data(), real.size(), 1);
     QCOMPARE(log.record_size, 40);
-    QCOMPARE(log.punches.at(0).user_id, std::string("999111333"));
-    QCOMPARE(log.punches.at(0).timestamp.hour, 17);
+    QCOMPARE(log.records.at(0).user_id, std::string("999111333"));
+    QCOMPARE(log.records.at(0).timestamp.hour, 17);
     // The same record padded to 49 bytes, twice, count unknown.
     const zk::Bytes r49 = real + zeros(9) + real + zeros(9);
     log = zk::decode_attendance(r49.data(), r49.size(), 0);
     QCOMPARE(log.record_size, 49);
-    QCOMPARE(log.punches.size(), std::size_t(2));
+    QCOMPARE(log.records.size(), std::size_t(2));
     // 16-byte: number 1001, 2024-03-15 08:00:00, state 1, method 15.
     const zk::Bytes r16 = hex("e9 03 00 00 80 f2 5e 2e 01 0f 00 00 00 00 00 00");
     log = zk::decode_attendance(r16.data(), r16.size(), 1);
     QCOMPARE(log.record_size, 16);
-    QCOMPARE(log.punches.at(0).user_id, std::string("1001"));
+    QCOMPARE(log.records.at(0).user_id, std::string("1001"));
     // 8-byte: uid 2 and the user table maps it.
     const zk::Bytes r8 = hex("02 00 01 80 f2 5e 2e 00");
     log = zk::decode_attendance(r8.data(), r8.size(), 1);
@@ -226,7 +226,7 @@ class ZkCodecTest : public QObject {
       records = records + r;
     }
     auto log = zk::decode_attendance(records.data(), records.size(), 2);
-    QCOMPARE(log.punches.size(), std::size_t(1));
+    QCOMPARE(log.records.size(), std::size_t(1));
     QCOMPARE(log.invalid_dates, std::size_t(1));
   }
 

@@ -1,5 +1,6 @@
 #include "ZkFrame.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -87,22 +88,46 @@ void FrameReader::append(const std::uint8_t* bytes, std::size_t size) {
 
 std::optional<Packet> FrameReader::next() { return take(nullptr); }
 
+std::size_t FrameReader::missing() const {
+  const std::size_t available = buffered();
+  if (available < kPrefixSize) return kPrefixSize - available;
+  const std::size_t length = std::min<std::uint32_t>(read_u32(buffer_.data() + start_ + 4), max_packet_size_);
+  return kPrefixSize + length > available ? kPrefixSize + length - available : 1;
+}
+
 std::optional<Packet> FrameReader::next(bool& checksum_ok) { return take(&checksum_ok); }
 
-std::optional<Packet> FrameReader::take(bool* checksum_ok) {
+const std::uint8_t* FrameReader::complete_packet(std::uint32_t& length) {
   const std::size_t available = buffered();
-  if (available < kPrefixSize) return std::nullopt;
+  if (available < kPrefixSize) return nullptr;
   const std::uint8_t* head = buffer_.data() + start_;
   if (std::memcmp(head, kTag, 4) != 0) throw Error("terminal sent a frame without the protocol tag");
-  const std::uint32_t length = read_u32(head + 4);
+  length = read_u32(head + 4);
   if (length < kHeaderSize) throw Error("terminal sent a frame shorter than a packet header");
   if (length > max_packet_size_) throw Error("terminal announced a frame of " + std::to_string(length) + " bytes");
-  if (available < kPrefixSize + length) return std::nullopt;
-  const std::uint8_t* packet = head + kPrefixSize;
-  if (checksum_ok) *checksum_ok = checksum_matches(packet, length);
-  Packet result = decode_packet(packet, length);
+  if (available < kPrefixSize + length) return nullptr;
   start_ += kPrefixSize + length;
-  return result;
+  return head + kPrefixSize;
+}
+
+std::optional<Packet> FrameReader::take(bool* checksum_ok) {
+  std::uint32_t length = 0;
+  const std::uint8_t* packet = complete_packet(length);
+  if (!packet) return std::nullopt;
+  if (checksum_ok) *checksum_ok = checksum_matches(packet, length);
+  return decode_packet(packet, length);
+}
+
+bool FrameReader::next_into(Packet& into) {
+  std::uint32_t length = 0;
+  const std::uint8_t* packet = complete_packet(length);
+  if (!packet) return false;
+  into.command = read_u16(packet);
+  into.checksum = read_u16(packet + 2);
+  into.session = read_u16(packet + 4);
+  into.reply = read_u16(packet + 6);
+  into.data.assign(packet + kHeaderSize, packet + length);
+  return true;
 }
 
 }  // namespace zk

@@ -52,10 +52,15 @@ class FrameReader {
   std::optional<Packet> next();
   // As next(), but also hands out the raw packet bytes (for checksum checks).
   std::optional<Packet> next(bool& checksum_ok);
+  // As next(), into `packet` (reusing its data buffer); false when more bytes are needed.
+  bool next_into(Packet& packet);
   std::size_t buffered() const { return buffer_.size() - start_; }
+  // Bytes still missing for the frame being cut (at least 1).
+  std::size_t missing() const;
 
  private:
   std::optional<Packet> take(bool* checksum_ok);
+  const std::uint8_t* complete_packet(std::uint32_t& length);
   Bytes buffer_;
   std::size_t start_ = 0;
   std::uint32_t max_packet_size_;

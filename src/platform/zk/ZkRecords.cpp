@@ -63,7 +63,8 @@ void add_punch(DecodedLayout& decoded, std::uint32_t number, std::string user_id
     ++log.invalid_dates;
     return;
   }
-  log.punches.push_back(DecodedPunch{number, std::move(user_id), time});
+  log.records.push_back(AttendanceRecord{std::move(user_id), time});
+  log.numbers.push_back(number);
 }
 
 DecodedLayout decode_layout(const std::uint8_t* records, std::size_t size, int layout, bool compact_time_last) {
@@ -71,7 +72,8 @@ DecodedLayout decode_layout(const std::uint8_t* records, std::size_t size, int l
   AttendanceLog& log = decoded.log;
   log.record_size = layout;
   const std::size_t step = static_cast<std::size_t>(layout);
-  log.punches.reserve(size / step);
+  log.records.reserve(size / step);
+  log.numbers.reserve(size / step);
   for (std::size_t at = 0; at + step <= size; at += step) {
     const std::uint8_t* r = records + at;
     switch (layout) {
@@ -146,24 +148,23 @@ UserTable decode_users(const std::uint8_t* records, std::size_t size, std::int32
 }
 
 bool needs_user_table(const AttendanceLog& log) {
-  if (log.record_size == 8 || log.record_size == 16) return !log.punches.empty();
-  return std::any_of(log.punches.begin(), log.punches.end(), [](const DecodedPunch& p) { return p.user_id.empty(); });
+  if (log.record_size == 8 || log.record_size == 16) return !log.records.empty();
+  return std::any_of(log.records.begin(), log.records.end(), [](const AttendanceRecord& r) { return r.user_id.empty(); });
 }
 
 std::vector<AttendanceRecord> resolve_user_ids(AttendanceLog&& log, const UserTable& users) {
-  std::vector<AttendanceRecord> result;
-  result.reserve(log.punches.size());
-  for (DecodedPunch& punch : log.punches) {
-    const auto by_uid = users.id_by_uid.find(punch.number);
+  for (std::size_t i = 0; i < log.records.size(); ++i) {
+    std::string& user_id = log.records[i].user_id;
+    if (log.record_size != 16 && !user_id.empty()) continue;
+    const auto by_uid = users.id_by_uid.find(log.numbers[i]);
     if (log.record_size == 16) {
       // The stored number is the user id; some units store the internal number instead.
-      if (!users.ids.count(punch.user_id) && by_uid != users.id_by_uid.end()) punch.user_id = by_uid->second;
-    } else if (punch.user_id.empty()) {
-      punch.user_id = by_uid != users.id_by_uid.end() ? by_uid->second : std::to_string(punch.number);
+      if (by_uid != users.id_by_uid.end() && !users.ids.count(user_id)) user_id = by_uid->second;
+    } else {
+      user_id = by_uid != users.id_by_uid.end() ? by_uid->second : std::to_string(log.numbers[i]);
     }
-    result.push_back(AttendanceRecord{std::move(punch.user_id), punch.timestamp});
   }
-  return result;
+  return std::move(log.records);
 }
 
 }  // namespace zk

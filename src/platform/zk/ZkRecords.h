@@ -20,17 +20,13 @@ struct RecordBytes {
 };
 RecordBytes dataset_records(const Bytes& dataset);
 
-// One punch as decoded, before user ids are settled. `number` is the terminal's internal user
-// number (40/49/8-byte layouts) or the user's number as stored in the 16-byte layout.
-struct DecodedPunch {
-  std::uint32_t number = 0;
-  std::string user_id;
-  Timestamp timestamp;
-};
-
+// The punches as decoded, before user ids are settled. `numbers[i]` belongs to `records[i]`: the
+// terminal's internal user number (40/49/8-byte layouts) or the user's number as stored in the
+// 16-byte layout. The 8-byte layout leaves user ids empty.
 struct AttendanceLog {
   int record_size = 0;
-  std::vector<DecodedPunch> punches;
+  std::vector<AttendanceRecord> records;
+  std::vector<std::uint32_t> numbers;
   std::size_t invalid_dates = 0;  // records whose time names no real date; left out
 };
 

@@ -63,24 +63,25 @@ void Session::send_request(std::uint16_t command, const Bytes& data) {
   transport_->send(frame.data(), frame.size(), Clock::now() + timeout_);
 }
 
-Packet Session::await_reply(Clock::duration wait) {
+const Packet& Session::await_reply(Clock::duration wait) {
   const auto deadline = Clock::now() + wait;
   int skipped = 0;
   for (;;) {
-    while (std::optional<Packet> packet = reader_.next()) {
-      if (packet->reply == current_reply_ && packet->command != code::kRealTimeEvent) return std::move(*packet);
+    while (reader_.next_into(reply_)) {
+      const Packet* packet = &reply_;
+      if (packet->reply == current_reply_ && packet->command != code::kRealTimeEvent) return reply_;
       const bool older = static_cast<std::uint16_t>(current_reply_ - packet->reply) < 0x8000;
       if (packet->command != code::kRealTimeEvent && !older)
         throw Error("terminal answered out of sequence (reply " + std::to_string(packet->reply) + ", expected " +
                     std::to_string(current_reply_) + ")");
       if (++skipped > kMaxSkippedFrames) throw Error("terminal keeps sending stale frames");
     }
-    const std::size_t got = transport_->receive(receive_buffer_.data(), receive_buffer_.size(), deadline);
+    const std::size_t got = transport_->receive(receive_buffer_.data(), receive_buffer_.size(), deadline, reader_.missing());
     reader_.append(receive_buffer_.data(), got);
   }
 }
 
-Packet Session::exchange(std::uint16_t command, const Bytes& data) {
+const Packet& Session::exchange(std::uint16_t command, const Bytes& data) {
   send_request(command, data);
   return await_reply(timeout_);
 }
@@ -100,7 +101,7 @@ void Session::open(std::uint32_t comm_key) {
 }
 
 std::optional<std::string> Session::read_option(const std::string& name) {
-  const Packet reply = exchange(code::kOptionsRead, option_request(name));
+  const Packet& reply = exchange(code::kOptionsRead, option_request(name));
   if (reply.command == code::kAckError) return std::nullopt;
   if (reply.command != code::kAckOk) unexpected("reading an option failed", reply);
   std::optional<std::string> value = option_value(reply.data);
@@ -123,7 +124,7 @@ std::string Session::get_serialnumber() {
 
 std::vector<AttendanceRecord> Session::get_attendance() {
   return guarded([&] {
-    const Packet sizes = exchange(code::kGetFreeSizes);
+    const Packet& sizes = exchange(code::kGetFreeSizes);
     const RecordCounts counts = sizes.command == code::kAckOk ? decode_record_counts(sizes.data) : RecordCounts{};
 
     std::optional<Bytes> dataset = buffered_read(kAttendanceQuery);
@@ -149,11 +150,12 @@ std::vector<AttendanceRecord> Session::get_attendance() {
 }
 
 std::optional<Bytes> Session::buffered_read(const Bytes& query) {
-  Packet reply = exchange(code::kQueryBuffer, query);
+  const Packet& reply = exchange(code::kQueryBuffer, query);
   if (reply.command == code::kAckError) return std::nullopt;
   if (reply.command == code::kData) {
+    Bytes dataset = reply.data;
     free_buffer();
-    return std::move(reply.data);
+    return dataset;
   }
   if (reply.command != code::kAckOk) unexpected("preparing a table failed", reply);
   const BufferDescriptor descriptor = decode_buffer_descriptor(reply.data);
@@ -173,7 +175,7 @@ void Session::read_chunk(std::uint32_t offset, std::uint32_t length, Bytes& data
   Bytes request;
   append_u32(request, offset);
   append_u32(request, length);
-  const Packet first = exchange(code::kReadBuffer, request);
+  const Packet& first = exchange(code::kReadBuffer, request);
   if (first.command == code::kData) {
     if (first.data.size() != length) throw Error("terminal sent a chunk of the wrong size");
     dataset.insert(dataset.end(), first.data.begin(), first.data.end());
@@ -184,14 +186,14 @@ void Session::read_chunk(std::uint32_t offset, std::uint32_t length, Bytes& data
     throw Error("terminal announced a chunk of the wrong size");
   std::uint32_t received = 0;
   while (received < length) {
-    const Packet fragment = await_reply(timeout_);
+    const Packet& fragment = await_reply(timeout_);
     if (fragment.command != code::kData) unexpected("chunk transfer broke off", fragment);
     if (fragment.data.empty() || fragment.data.size() > length - received)
       throw Error("terminal sent a fragment that does not fit its chunk");
     dataset.insert(dataset.end(), fragment.data.begin(), fragment.data.end());
     received += static_cast<std::uint32_t>(fragment.data.size());
   }
-  const Packet done = await_reply(timeout_);
+  const Packet& done = await_reply(timeout_);
   if (done.command != code::kAckOk) unexpected("chunk transfer did not end", done);
 }
 

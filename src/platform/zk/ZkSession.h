@@ -36,8 +36,9 @@ class Session : public Connection {
   template <typename Step>
   auto guarded(Step step);
   void send_request(std::uint16_t command, const Bytes& data);
-  Packet await_reply(Clock::duration wait);
-  Packet exchange(std::uint16_t command, const Bytes& data = {});
+  // The reply stays valid until the next wait.
+  const Packet& await_reply(Clock::duration wait);
+  const Packet& exchange(std::uint16_t command, const Bytes& data = {});
   std::optional<std::string> read_option(const std::string& name);
   std::optional<Bytes> buffered_read(const Bytes& query);
   void read_chunk(std::uint32_t offset, std::uint32_t length, Bytes& dataset);
@@ -46,6 +47,7 @@ class Session : public Connection {
   std::unique_ptr<Transport> transport_;
   FrameReader reader_;
   Bytes receive_buffer_;
+  Packet reply_;  // reused: chunks are large and many
   Clock::duration timeout_;
   std::uint16_t session_id_ = 0;
   std::uint16_t current_reply_ = 0;

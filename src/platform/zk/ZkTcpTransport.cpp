@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -76,20 +77,30 @@ class TcpTransport : public Transport {
     }
   }
 
-  std::size_t receive(std::uint8_t* buffer, std::size_t capacity, Clock::time_point deadline) override {
+  std::size_t receive(std::uint8_t* buffer, std::size_t capacity, Clock::time_point deadline,
+                      std::size_t expected) override {
+    set_low_water_mark(std::min({expected, capacity, kMaxLowWaterMark}));
     for (;;) {
+      if (!wait_for(fd_, POLLIN, deadline)) throw Error("timed out waiting for the terminal");
       const ssize_t got = ::recv(fd_, buffer, capacity, 0);
       if (got > 0) return static_cast<std::size_t>(got);
       if (got == 0) throw Error("the terminal closed the connection");
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK)
+      if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
         throw Error(std::string("reading from the terminal failed: ") + std::strerror(errno));
-      if (!wait_for(fd_, POLLIN, deadline)) throw Error("timed out waiting for the terminal");
     }
   }
 
  private:
+  // poll() reports the socket readable only once this many bytes are there (or at a close).
+  void set_low_water_mark(std::size_t bytes) {
+    const int mark = static_cast<int>(std::max<std::size_t>(bytes, 1));
+    if (mark == low_water_mark_) return;
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark) == 0) low_water_mark_ = mark;
+  }
+
+  static constexpr std::size_t kMaxLowWaterMark = 64 * 1024 + 16;
   int fd_;
+  int low_water_mark_ = 1;
 };
 
 }  // namespace
