@@ -41,6 +41,7 @@ bool valid_utf8(const std::uint8_t* s, std::size_t n) {
 }  // namespace
 
 std::string terminal_text(const std::uint8_t* bytes, std::size_t size) {
+  if (size == 0) return std::string();
   const auto* end = static_cast<const std::uint8_t*>(std::memchr(bytes, 0, size));
   const std::size_t length = end ? static_cast<std::size_t>(end - bytes) : size;
   if (valid_utf8(bytes, length)) return std::string(reinterpret_cast<const char*>(bytes), length);
