@@ -66,9 +66,9 @@ zk::Bytes thirty_records() {
   for (int i = 0; i < 30; ++i) {
     const std::uint32_t time = 0x2E5EF280u + 60u * static_cast<std::uint32_t>(i);
     const std::string id = std::to_string(1000 + i);
-    zk::Bytes record{static_cast<std::uint8_t>(i + 1), 0};
-    record.insert(record.end(), id.begin(), id.end());
-    record.resize(26, 0);
+    zk::Bytes record(26, 0);
+    record[0] = static_cast<std::uint8_t>(i + 1);
+    std::copy(id.begin(), id.end(), record.begin() + 2);
     record.push_back(1);
     for (int shift = 0; shift < 32; shift += 8) record.push_back(static_cast<std::uint8_t>(time >> shift));
     record.push_back(static_cast<std::uint8_t>(i % 2));
