@@ -1,0 +1,45 @@
+#include "SimProcess.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcessEnvironment>
+
+SimProcess::~SimProcess() {
+  if (process_.state() == QProcess::NotRunning) return;
+  process_.terminate();  // SIGTERM to our child's pid
+  if (!process_.waitForFinished(3000)) {
+    process_.kill();
+    process_.waitForFinished(3000);
+  }
+}
+
+bool SimProcess::start(const QString& address, const QStringList& arguments, quint16 port) {
+  const QString program = QProcessEnvironment::systemEnvironment().value("ZORVIK_BIN_DIR") + "/zorvik-termsim";
+  process_.setProcessChannelMode(QProcess::SeparateChannels);
+  process_.start(program, QStringList{"--listen", address, "--port", QString::number(port)} + arguments);
+  if (!process_.waitForStarted(5000)) {
+    errors_ = "cannot start " + program;
+    return false;
+  }
+  QByteArray output;
+  const QDeadlineTimer deadline(10000);
+  while (!output.contains('\n') && !deadline.hasExpired()) {
+    if (!process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) break;
+    output += process_.readAllStandardOutput();
+  }
+  const QString line = QString::fromUtf8(output).trimmed();
+  if (!line.startsWith("listening on " + address + ":")) {
+    errors_ = line + QString::fromUtf8(process_.readAllStandardError());
+    return false;
+  }
+  port_ = line.section(':', -1).toUShort();
+  return port_ != 0;
+}
+
+bool write_punch_file(const QString& path, const QList<SimPunchLine>& punches) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  QByteArray text;
+  for (const SimPunchLine& punch : punches) text += (punch.user_id + "," + punch.time + "\n").toUtf8();
+  return file.write(text) == text.size();
+}

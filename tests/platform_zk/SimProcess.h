@@ -1,0 +1,31 @@
+#pragma once
+// A zorvik-termsim child process for one test: started on a loopback address, ready once it
+// printed its "listening on" line, stopped by its pid when the object goes.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+class SimProcess {
+ public:
+  SimProcess() = default;
+  ~SimProcess();
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  // Port 0 lets the system choose; the chosen port is read from the ready line.
+  bool start(const QString& address, const QStringList& arguments, quint16 port = 0);
+  quint16 port() const { return port_; }
+  QString errors() const { return errors_; }
+
+ private:
+  QProcess process_;
+  quint16 port_ = 0;
+  QString errors_;
+};
+
+// Writes punches as the simulator's CSV ("user_id,YYYY-MM-DD HH:MM:SS" lines).
+struct SimPunchLine {
+  QString user_id;
+  QString time;
+};
+bool write_punch_file(const QString& path, const QList<SimPunchLine>& punches);

@@ -1,0 +1,259 @@
+// The terminal client against zorvik-termsim: every record layout and transfer form, the
+// communication key, every fault switch, an empty and a large log, concurrent clients.
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <future>
+
+#include "SimProcess.h"
+#include "ZkClient.h"
+
+namespace {
+
+constexpr int kTimeoutMs = 1000;
+
+zk::Options options_for(const QString& address, quint16 port, int comm_key = 0) {
+  zk::Options options;
+  options.address = address.toStdString();
+  options.port = port;
+  options.timeout_ms = kTimeoutMs;
+  options.comm_key = comm_key;
+  options.ping_before_connect = false;
+  return options;
+}
+
+QString two(int value) { return QString::number(value).rightJustified(2, '0'); }
+
+enum IdStyle { NumericIds, LetterIds, AnyIds };
+
+// Ids with letters and leading zeros where the layout can carry them (the 16-byte layout stores a
+// number); dates across a leap day.
+QList<SimPunchLine> make_punches(int count, int style = AnyIds) {
+  static const int kDays[] = {27, 28, 29};
+  QList<SimPunchLine> punches;
+  for (int i = 0; i < count; ++i) {
+    QString id = QString::number(1000 + i % 37);
+    if (style != NumericIds && i % 5 == 1) id = "A" + QString::number(i % 11) + "cb";
+    if (style == AnyIds && i % 7 == 3) id = "00" + QString::number(40 + i % 3);
+    const int seconds = (i * 37) % 86400;
+    const QString time = QString("2024-02-%1 %2:%3:%4")
+                             .arg(kDays[(i / 1000) % 3])
+                             .arg(two(seconds / 3600), two(seconds / 60 % 60), two(seconds % 60));
+    punches.push_back({id, time});
+  }
+  return punches;
+}
+
+QString text_of(const zk::Timestamp& t) {
+  return QString("%1-%2-%3 %4:%5:%6")
+      .arg(t.year)
+      .arg(two(t.month), two(t.day), two(t.hour), two(t.minute), two(t.second));
+}
+
+void compare_log(const std::vector<zk::AttendanceRecord>& got, const QList<SimPunchLine>& expected) {
+  QCOMPARE(static_cast<qsizetype>(got.size()), expected.size());
+  for (qsizetype i = 0; i < expected.size(); ++i) {
+    if (QString::fromStdString(got[static_cast<std::size_t>(i)].user_id) != expected[i].user_id ||
+        text_of(got[static_cast<std::size_t>(i)].timestamp) != expected[i].time)
+      QFAIL(qPrintable(QString("record %1: got %2 %3, expected %4 %5")
+                           .arg(i)
+                           .arg(QString::fromStdString(got[static_cast<std::size_t>(i)].user_id),
+                                text_of(got[static_cast<std::size_t>(i)].timestamp), expected[i].user_id,
+                                expected[i].time)));
+  }
+}
+
+}  // namespace
+
+class ZkSimulatorTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  QString punch_file(const QList<SimPunchLine>& punches) {
+    static int serial = 0;
+    const QString path = dir_.filePath(QString("punches-%1.csv").arg(++serial));
+    if (!write_punch_file(path, punches)) qFatal("cannot write %s", qPrintable(path));
+    return path;
+  }
+
+ private slots:
+  void readsEveryLayoutAndTransferForm_data() {
+    QTest::addColumn<int>("punchCount");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("idStyle");
+    const struct {
+      const char* name;
+      int count;
+      QStringList arguments;
+      int ids;
+    } rows[] = {
+        {"40 direct reply", 20, {"--record-size", "40"}, AnyIds},
+        {"40 one fragment per chunk", 3000, {"--record-size", "40"}, AnyIds},
+        {"40 fragments of 1008", 3000, {"--record-size", "40", "--fragment-size", "1008"}, AnyIds},
+        {"40 fragments of 1024", 700, {"--record-size", "40", "--fragment-size", "1024"}, AnyIds},
+        {"40 every chunk prepared", 100, {"--direct-threshold", "0", "--fragment-size", "333"}, AnyIds},
+        {"40 large direct reply", 500, {"--direct-threshold", "100000"}, AnyIds},
+        {"49 direct reply", 10, {"--record-size", "49"}, AnyIds},
+        {"49 chunked", 3000, {"--record-size", "49", "--fragment-size", "1008"}, AnyIds},
+        {"16 chunked", 3000, {"--record-size", "16"}, NumericIds},
+        {"16 letters map through users", 200, {"--record-size", "16"}, LetterIds},
+        {"8 direct reply", 30, {"--record-size", "8"}, AnyIds},
+        {"8 chunked", 3000, {"--record-size", "8", "--fragment-size", "1008"}, AnyIds},
+        {"40 zero counts", 3000, {"--zero-counts"}, AnyIds},
+        {"49 zero counts", 500, {"--record-size", "49", "--zero-counts"}, AnyIds},
+        {"16 zero counts", 500, {"--record-size", "16", "--zero-counts"}, NumericIds},
+        {"8 zero counts", 500, {"--record-size", "8", "--zero-counts"}, AnyIds},
+        {"split writes", 300, {"--split-writes", "--fragment-size", "1008"}, AnyIds},
+        {"split writes 8", 100, {"--split-writes", "--record-size", "8"}, AnyIds},
+        {"coalesced replies", 3000, {"--coalesce", "--fragment-size", "1008"}, AnyIds},
+        {"delay below the time-out", 3000, {"--delay-ms", "150", "--fragment-size", "1008"}, AnyIds},
+        {"empty log", 0, {}, AnyIds},
+        {"empty log zero counts", 0, {"--zero-counts"}, AnyIds},
+    };
+    for (const auto& row : rows) QTest::newRow(row.name) << row.count << row.arguments << row.ids;
+  }
+
+  void readsEveryLayoutAndTransferForm() {
+    QFETCH(int, punchCount);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, idStyle);
+    const QList<SimPunchLine> punches = make_punches(punchCount, idStyle);
+    SimProcess sim;
+    QVERIFY2(sim.start("127.0.10.2", arguments + QStringList{"--punches", punch_file(punches)}), qPrintable(sim.errors()));
+    auto connection = zk::tcp_connector()(options_for("127.0.10.2", sim.port()));
+    compare_log(connection->get_attendance(), punches);
+    // The session stays usable: a second read gives the same log.
+    compare_log(connection->get_attendance(), punches);
+  }
+
+  void largeLogReadCompletelyInOrder() {
+    const QList<SimPunchLine> punches = make_punches(30000);
+    SimProcess sim;
+    QVERIFY2(sim.start("127.0.10.3", {"--fragment-size", "1008", "--punches", punch_file(punches)}), qPrintable(sim.errors()));
+    auto connection = zk::tcp_connector()(options_for("127.0.10.3", sim.port()));
+    compare_log(connection->get_attendance(), punches);
+  }
+
+  void nameAndSerial_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("expectedName");
+    QTest::addColumn<QString>("expectedSerial");
+    QTest::newRow("defaults") << "SIM-TERMINAL" << "SIM0001234567" << "SIM-TERMINAL" << "SIM0001234567";
+    QTest::newRow("spaces and umlaut") << "Tür Nord 2 " << "AB 12" << "Tür Nord 2" << "AB 12";
+    QTest::newRow("stray equals in serial") << "Gate=1" << "XY=99=" << "Gate=1" << "XY99";
+    QTest::newRow("name never set") << "" << "S1" << "" << "S1";
+  }
+
+  void nameAndSerial() {
+    QFETCH(QString, name);
+    QFETCH(QString, serial);
+    QFETCH(QString, expectedName);
+    QFETCH(QString, expectedSerial);
+    SimProcess sim;
+    QVERIFY2(sim.start("127.0.10.4", {"--name", name, "--serial", serial}), qPrintable(sim.errors()));
+    auto connection = zk::tcp_connector()(options_for("127.0.10.4", sim.port()));
+    QCOMPARE(QString::fromStdString(connection->get_device_name()), expectedName);
+    QCOMPARE(QString::fromStdString(connection->get_serialnumber()), expectedSerial);
+  }
+
+  void missingSerialIsAnError() {
+    SimProcess sim;
+    QVERIFY2(sim.start("127.0.10.4", {"--serial", ""}), qPrintable(sim.errors()));
+    auto connection = zk::tcp_connector()(options_for("127.0.10.4", sim.port()));
+    QVERIFY_THROWS_EXCEPTION(zk::Error, connection->get_serialnumber());
+  }
+
+  void communicationKey_data() {
+    QTest::addColumn<int>("terminalKey");
+    QTest::addColumn<int>("clientKey");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("right single digit") << 5 << 5 << true;
+    QTest::newRow("right large") << 123456 << 123456 << true;
+    QTest::newRow("wrong") << 5 << 4 << false;
+    QTest::newRow("missing") << 5 << 0 << false;
+    QTest::newRow("terminal without key") << 0 << 7 << true;
+  }
+
+  void communicationKey() {
+    QFETCH(int, terminalKey);
+    QFETCH(int, clientKey);
+    QFETCH(bool, accepted);
+    const QList<SimPunchLine> punches = make_punches(50);
+    SimProcess sim;
+    QVERIFY2(sim.start("127.0.10.5", {"--comm-key", QString::number(terminalKey), "--punches", punch_file(punches)}),
+             qPrintable(sim.errors()));
+    const zk::Options options = options_for("127.0.10.5", sim.port(), clientKey);
+    if (!accepted) {
+      QVERIFY_THROWS_EXCEPTION(zk::Error, zk::tcp_connector()(options));
+      return;
+    }
+    auto connection = zk::tcp_connector()(options);
+    QCOMPARE(connection->get_device_name(), std::string("SIM-TERMINAL"));
+    compare_log(connection->get_attendance(), punches);
+  }
+
+  void faultsGiveErrorsWithinTheTimeOut_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("duringConnect");
+    QTest::newRow("refuse") << QStringList{"--refuse"} << true;
+    QTest::newRow("drop in the connect reply") << QStringList{"--drop-after-bytes", "11"} << true;
+    QTest::newRow("drop mid-chunk") << QStringList{"--drop-after-bytes", "40000"} << false;
+    QTest::newRow("drop mid-fragment") << QStringList{"--drop-after-bytes", "5000", "--fragment-size", "1008"} << false;
+    QTest::newRow("drop mid-fragment, split") << QStringList{"--drop-after-bytes", "3000", "--fragment-size", "1008", "--split-writes"} << false;
+    QTest::newRow("drop before the trailing ack") << QStringList{"--drop-after-bytes", "65551"} << false;
+    QTest::newRow("delay beyond the time-out") << QStringList{"--delay-ms", "1500"} << true;
+  }
+
+  void faultsGiveErrorsWithinTheTimeOut() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, duringConnect);
+    const QList<SimPunchLine> punches = make_punches(3000);
+    SimProcess sim;
+    QVERIFY2(sim.start("127.0.10.6", arguments + QStringList{"--punches", punch_file(punches)}), qPrintable(sim.errors()));
+    QElapsedTimer clock;
+    clock.start();
+    if (duringConnect) {
+      QVERIFY_THROWS_EXCEPTION(zk::Error, zk::tcp_connector()(options_for("127.0.10.6", sim.port())));
+    } else {
+      auto connection = zk::tcp_connector()(options_for("127.0.10.6", sim.port()));
+      QVERIFY_THROWS_EXCEPTION(zk::Error, connection->get_attendance());
+      // A broken session is not reused.
+      QVERIFY_THROWS_EXCEPTION(zk::Error, connection->get_device_name());
+    }
+    QVERIFY2(clock.elapsed() < 3 * kTimeoutMs, qPrintable(QString::number(clock.elapsed())));
+  }
+
+  void nothingListeningIsAnError() {
+    QVERIFY_THROWS_EXCEPTION(zk::Error, zk::tcp_connector()(options_for("127.0.10.7", 4370)));
+  }
+
+  void unusableAddressTextIsAnError_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("empty") << "";
+    QTest::newRow("blank") << " ";
+    QTest::newRow("trailing blank") << "127.0.10.8 ";
+    QTest::newRow("inner blank") << "127.0 .10.8";
+    QTest::newRow("no such name") << "no-such-host.invalid";
+  }
+
+  void unusableAddressTextIsAnError() {
+    QFETCH(QString, address);
+    QVERIFY_THROWS_EXCEPTION(zk::Error, zk::tcp_connector()(options_for(address, 4370)));
+  }
+
+  void concurrentClientsEachReadTheWholeLog() {
+    const QList<SimPunchLine> punches = make_punches(5000);
+    SimProcess sim;
+    QVERIFY2(sim.start("127.0.10.9", {"--fragment-size", "1008", "--punches", punch_file(punches)}), qPrintable(sim.errors()));
+    const zk::Options options = options_for("127.0.10.9", sim.port());
+    std::vector<std::future<std::vector<zk::AttendanceRecord>>> readers;
+    for (int i = 0; i < 4; ++i)
+      readers.push_back(std::async(std::launch::async, [options] { return zk::tcp_connector()(options)->get_attendance(); }));
+    for (auto& reader : readers) compare_log(reader.get(), punches);
+  }
+};
+
+QTEST_GUILESS_MAIN(ZkSimulatorTest)
+#include "tst_zk_simulator.moc"

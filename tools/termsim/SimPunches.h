@@ -1,0 +1,20 @@
+#pragma once
+// The punches a simulated terminal holds: read from a CSV file or generated from a seed.
+#include <string>
+#include <vector>
+
+#include "SimOptions.h"
+#include "ZkClient.h"
+
+struct SimPunch {
+  std::string user_id;
+  zk::Timestamp time;
+};
+
+// Lines "user_id,YYYY-MM-DD HH:MM:SS"; blank lines are skipped. Throws std::runtime_error
+// naming the line that does not parse.
+std::vector<SimPunch> load_punches(const std::string& path);
+
+// Deterministic for a given spec: every user punches `punches_per_day` times on each of `days`
+// days from 2024-01-01, in time order.
+std::vector<SimPunch> generate_punches(const GenerateSpec& spec);
