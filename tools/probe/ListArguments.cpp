@@ -14,7 +14,7 @@ std::optional<int> parse_comm_key(const std::string& text) {
 
 }  // namespace
 
-std::optional<ListArguments> parse_list_arguments(const Arguments& arguments) {
+std::optional<ListArguments> parse_list_arguments(const Arguments& arguments, const std::set<std::string>& allowed) {
   ListArguments parsed;
   bool have_list = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -24,6 +24,9 @@ std::optional<ListArguments> parse_list_arguments(const Arguments& arguments) {
       const auto key = parse_comm_key(arguments[++i]);
       if (!key) return std::nullopt;
       parsed.comm_key = *key;
+    } else if (allowed.count(argument) != 0) {
+      if (i + 1 >= arguments.size() || parsed.options.count(argument) != 0) return std::nullopt;
+      parsed.options[argument] = arguments[++i];
     } else if (argument.rfind("--", 0) == 0 || have_list) {
       return std::nullopt;
     } else {

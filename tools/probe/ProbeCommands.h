@@ -13,3 +13,5 @@ using Arguments = std::vector<std::string>;
 int run_devices(const Arguments& arguments);
 // One JSON object per punch, terminal by terminal in sweep order.
 int run_punches(const Arguments& arguments);
+// The upload body the attendance worker builds for those terminals, as one compact JSON object.
+int run_payload(const Arguments& arguments);

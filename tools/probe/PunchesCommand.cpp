@@ -1,23 +1,12 @@
 // punches: the sweep, then every answering terminal's whole attendance log.
-#include <cstdio>
 #include <iostream>
 
 #include "Helpers.h"
 #include "JsonText.h"
 #include "ListArguments.h"
 #include "ProbeCommands.h"
+#include "PunchSummary.h"
 #include "ZkLib.h"
-
-namespace {
-
-std::string timestamp_text(const zk::Timestamp& t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
-  return text;
-}
-
-}  // namespace
 
 int run_punches(const Arguments& arguments) {
   const auto parsed = parse_list_arguments(arguments);
@@ -37,7 +26,7 @@ int run_punches(const Arguments& arguments) {
         jsontext::Json line = jsontext::Json::object();
         line["ip"] = ip;
         line["user_id"] = punch.user_id;
-        line["timestamp"] = timestamp_text(punch.timestamp);
+        line["timestamp"] = format_timestamp(punch.timestamp);
         std::cout << jsontext::compact(line) << '\n';
       }
     } catch (const std::exception& error) {

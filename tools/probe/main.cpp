@@ -18,6 +18,8 @@ struct Subcommand {
 const Subcommand kSubcommands[] = {
     {"devices", "devices LIST [--comm-key N]", run_devices},
     {"punches", "punches LIST [--comm-key N]", run_punches},
+    {"payload", "payload LIST --last-date \"YYYY-MM-DD HH:MM:SS\" [--reset yes|no] [--ins JSON] [--comm-key N]",
+     run_payload},
 };
 
 int usage() {

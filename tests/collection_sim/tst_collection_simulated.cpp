@@ -1,0 +1,96 @@
+// The attendance worker and `zorvik-probe payload` against simulated terminals on loopback.
+#include <QtTest>
+
+#include <QTemporaryDir>
+
+#include "PushDataThred.h"
+#include "SimProcess.h"
+
+namespace {
+
+const QString kFirst = QStringLiteral("127.0.40.1");
+const QString kSecond = QStringLiteral("127.0.40.2");
+
+// The eight punches of the worked example, on two terminals of different record layouts.
+const QList<SimPunchLine> kFirstPunches = {{"7", "2024-03-05 08:59:12"},
+                                           {"12", "2024-03-05 08:00:00"},
+                                           {"12", "2024-03-05 09:03:40"},
+                                           {"7", "2024-03-05 12:10:00"},
+                                           {"7", "2024-03-05 17:31:05"}};
+const QList<SimPunchLine> kSecondPunches = {
+    {"12", "2024-03-05 09:03:40"}, {"7", "2024-03-06 08:55:00"}, {"7", "2024-03-04 18:00:00"}};
+
+const char kExpectedBody[] =
+    "{\"att\": \"[\\n    {\\n        \\\"user_id\\\": \\\"7\\\",\\n        \\\"date\\\": \\\"2024-03-05\\\",\\n"
+    "        \\\"first_in\\\": \\\"2024-03-05 08:59:12\\\",\\n        \\\"last_out\\\": \\\"2024-03-05 "
+    "17:31:05\\\"\\n    },\\n    {\\n        \\\"user_id\\\": \\\"7\\\",\\n        \\\"date\\\": "
+    "\\\"2024-03-06\\\",\\n        \\\"first_in\\\": \\\"2024-03-06 08:55:00\\\",\\n        \\\"last_out\\\": "
+    "null\\n    },\\n    {\\n        \\\"user_id\\\": \\\"12\\\",\\n        \\\"date\\\": \\\"2024-03-05\\\",\\n"
+    "        \\\"first_in\\\": \\\"2024-03-05 09:03:40\\\",\\n        \\\"last_out\\\": null\\n    }\\n]\", "
+    "\"ins\": \"{\\n    \\\"service_name\\\": \\\"Caf\\\\u00e9 Nord\\\"\\n}\", \"reset\": \"no\"}";
+
+struct ProbeRun {
+  int exit_code = -1;
+  QByteArray out;
+  QByteArray err;
+};
+
+ProbeRun run_probe(const QStringList& arguments) {
+  QProcess probe;
+  probe.start(qEnvironmentVariable("ZORVIK_BIN_DIR") + "/zorvik-probe", arguments);
+  ProbeRun run;
+  if (!probe.waitForFinished(60000)) return run;
+  run.exit_code = probe.exitCode();
+  run.out = probe.readAllStandardOutput();
+  run.err = probe.readAllStandardError();
+  return run;
+}
+
+}  // namespace
+
+class CollectionSimulatedTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+
+  bool start(SimProcess& sim, const QString& address, const QList<SimPunchLine>& punches, QStringList extra) {
+    const QString file = dir_.filePath(address + ".csv");
+    if (!write_punch_file(file, punches)) return false;
+    return sim.start(address, QStringList{"--punches", file} + extra, 4370);
+  }
+
+ private slots:
+  void initTestCase() { QVERIFY(dir_.isValid()); }
+
+  void workedExample_probePrintsTheBodyByteForByte() {
+    SimProcess first, second;
+    QVERIFY2(start(first, kFirst, kFirstPunches, {"--record-size", "40"}), qPrintable(first.errors()));
+    QVERIFY2(start(second, kSecond, kSecondPunches, {"--record-size", "8", "--comm-key", "4242"}),
+             qPrintable(second.errors()));
+    // The second terminal wants a key; with the wrong one it is skipped, with the right one read.
+    const ProbeRun run = run_probe({"payload", kFirst + "=" + kSecond, "--last-date", "2024-03-05 08:00:00", "--ins",
+                                    "{\"service_name\": \"Caf\xc3\xa9 Nord\"}", "--comm-key", "4242"});
+    QVERIFY2(run.exit_code == 0, run.err.constData());
+    // Both terminals share the key option here, and a terminal without a key ignores it.
+    QCOMPARE(run.out, QByteArray(kExpectedBody) + "\n");
+  }
+
+  void terminalDroppingMidLog_leavesNoPayload() {
+    QList<SimPunchLine> many;
+    for (int i = 0; i < 3000; ++i) many.push_back({QString::number(i % 50), "2024-03-05 08:00:00"});
+    SimProcess first, second;
+    QVERIFY(start(first, kFirst, kFirstPunches, {}));
+    QVERIFY(start(second, kSecond, many, {"--drop-after-bytes", "20000"}));
+    jsontext::Json record = jsontext::Json::object();
+    record["ins"] = jsontext::Json::object();
+    record["config"] = jsontext::Json::object({{"last_date", "1990-01-01 01:01:01"}, {"reset", "no"}});
+    PushData worker({kFirst.toStdString(), kSecond.toStdString()}, record);
+    worker.start();
+    QVERIFY(worker.wait(30000));
+    QVERIFY(!worker.data.has_value());
+  }
+};
+
+QTEST_GUILESS_MAIN(CollectionSimulatedTest)
+#include "tst_collection_simulated.moc"

@@ -1,0 +1,46 @@
+// payload: the sweep, then the attendance worker itself, printing the body it would upload.
+#include <iostream>
+
+#include "Helpers.h"
+#include "JsonText.h"
+#include "ListArguments.h"
+#include "ProbeCommands.h"
+#include "PushDataThred.h"
+
+int run_payload(const Arguments& arguments) {
+  const auto parsed = parse_list_arguments(arguments, {"--last-date", "--reset", "--ins"});
+  if (!parsed || parsed->options.count("--last-date") == 0) return kExitBadArguments;
+  const auto option = [&](const char* name, const char* fallback) {
+    const auto it = parsed->options.find(name);
+    return it == parsed->options.end() ? std::string(fallback) : it->second;
+  };
+  const std::string reset = option("--reset", "no");
+  if (reset != "yes" && reset != "no") return kExitBadArguments;
+  jsontext::Json ins;
+  if (!jsontext::try_parse(option("--ins", "{}"), ins)) {
+    std::cerr << "zorvik-probe: --ins is not JSON\n";
+    return kExitBadArguments;
+  }
+
+  // The snapshot a push cycle would hand over.
+  jsontext::Json record = default_user_data(option("--last-date", ""));
+  record["ins"] = ins;
+  record["config"]["ips"] = parsed->ips;
+  record["config"]["reset"] = reset;
+  record["config"]["comm_key"] = parsed->comm_key;
+
+  PushData worker(ping_ip(split_ips(parsed->ips)), record);
+  if (worker.pinged.empty()) {
+    std::cerr << "zorvik-probe: no terminal answered\n";
+    return kExitFailed;
+  }
+  worker.start();
+  worker.wait();
+  if (!worker.data) {
+    std::cerr << "zorvik-probe: the attendance worker ended without a payload (a terminal failed while its log "
+                 "was read, or the watermark is not \"YYYY-MM-DD HH:MM:SS\")\n";
+    return kExitFailed;
+  }
+  std::cout << jsontext::compact(worker.data->to_json()) << '\n';
+  return kExitRan;
+}
