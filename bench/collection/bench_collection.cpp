@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 
 #include "PunchSummary.h"
+#include "PushDataThred.h"
+#include "SimChild.h"
 
 namespace {
 
@@ -34,7 +36,7 @@ void BM_ReduceAndText(benchmark::State& state) {
   std::size_t days = 0;
   for (auto _ : state) {
     const auto summaries = calculate_first_in_out_times(punches);
-    const std::string att = jsontext::pretty(day_summaries_json(summaries));
+    const std::string att = day_summaries_text(summaries);
     text_size = att.size();
     days = summaries.size();
     benchmark::DoNotOptimize(att.data());
@@ -47,7 +49,46 @@ void BM_ReduceAndText(benchmark::State& state) {
   state.counters["peak_rss_MB"] = usage.ru_maxrss / 1024.0;
 }
 
+// A whole collection from one simulated terminal holding 100,000 punches (2,000 users, 25 days,
+// 2 a day): the worker's run against the bare log read, to show what our own processing adds.
+void collection_from_simulator(benchmark::State& state, bool whole_run) {
+  SimChild sim(ZORVIK_BIN_DIR "/zorvik-termsim",
+               {"--listen", "127.0.41.1", "--port", "4370", "--generate", "2000,25,2,7"});
+  jsontext::Json record = jsontext::Json::object();
+  record["ins"] = jsontext::Json::object({{"service_name", "Bench"}});
+  record["config"] = jsontext::Json::object({{"last_date", "1990-01-01 01:01:01"}, {"reset", "no"}});
+  const ZkLib zkLib;
+  std::size_t punches = 0;
+  for (auto _ : state) {
+    if (whole_run) {
+      int read = 0;
+      const auto payload = build_push_payload({"127.0.41.1"}, record, zkLib, &read);
+      if (!payload || read != 1) state.SkipWithError("no payload");
+      benchmark::DoNotOptimize(payload);
+    } else {
+      const auto result = zkLib.connect_device("127.0.41.1");
+      if (!result.status) state.SkipWithError("no connection");
+      else punches = result.connection()->get_attendance().size();
+    }
+  }
+  if (!whole_run) state.counters["punches"] = static_cast<double>(punches);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MB"] = usage.ru_maxrss / 1024.0;
+}
+
+void BM_CollectionWholeRun(benchmark::State& state) { collection_from_simulator(state, true); }
+void BM_CollectionLogReadOnly(benchmark::State& state) { collection_from_simulator(state, false); }
+
+void BM_ReduceOnly(benchmark::State& state) {
+  const auto punches = month_of_punches(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(calculate_first_in_out_times(punches));
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReduceOnly)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectionLogReadOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CollectionWholeRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReduceAndText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -63,6 +63,7 @@ class CollectionTest : public QObject {
   void emptyIns_isEmptyObjectText();
   void nothingPinged_givesNoPayload();
   void commKey_comesFromTheSnapshot();
+  void summaryText_equalsThePrettyFormOfTheList();
 };
 
 void CollectionTest::workedExample_payloadByteForByte() {
@@ -222,6 +223,18 @@ void CollectionTest::commKey_comesFromTheSnapshot() {
   QCOMPARE(comm_key_from(record), 1234);
   record["config"]["comm_key"] = "1234";
   QCOMPARE(comm_key_from(record), 0);
+}
+
+void CollectionTest::summaryText_equalsThePrettyFormOfTheList() {
+  QCOMPARE(day_summaries_text({}), std::string("[]"));
+  std::vector<DaySummary> summaries;
+  const char* ids[] = {"7", "07", "J\xc3\xb6rg", "a\"b\\c", "\xf0\x9f\x98\x80", "tab\there"};
+  for (int i = 0; i < 60; ++i) {
+    DaySummary s{ids[i % 6], "2024-03-05", "2024-03-05 08:00:00", std::nullopt};
+    if (i % 3) s.last_out = "2024-03-05 17:00:0" + std::to_string(i % 10);
+    summaries.push_back(s);
+  }
+  QCOMPARE(day_summaries_text(summaries), jsontext::pretty(day_summaries_json(summaries)));
 }
 
 QTEST_GUILESS_MAIN(CollectionTest)

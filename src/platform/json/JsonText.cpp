@@ -38,10 +38,20 @@ void append_u_escape(std::string& out, unsigned unit) {
   out += buf;
 }
 
+bool plain_ascii(char c) { return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\'; }
+
 void append_string(std::string& out, const std::string& text) {
   out += '"';
   std::size_t i = 0;
   while (i < text.size()) {
+    // Runs of printable ASCII go over as they are.
+    std::size_t run = i;
+    while (run < text.size() && plain_ascii(text[run])) ++run;
+    if (run > i) {
+      out.append(text, i, run - i);
+      i = run;
+      continue;
+    }
     const char32_t cp = next_code_point(text, i);
     switch (cp) {
       case '"': out += "\\\""; continue;
@@ -219,6 +229,8 @@ std::string pretty(const Json& value) {
   append_pretty(out, value, 0);
   return out;
 }
+
+void append_quoted(std::string& out, const std::string& text) { append_string(out, text); }
 
 std::string number_text(double value) {
   if (std::isnan(value)) return "NaN";

@@ -24,6 +24,9 @@ std::string compact(const Json& value);
 // This is the form of the upload's `att` and `ins` texts.
 std::string pretty(const Json& value);
 
+// Appends `text` as a JSON string in the escapes of both forms above.
+void append_quoted(std::string& out, const std::string& text);
+
 // A double in its shortest round-trip form: fixed with at least one fraction digit when the
 // decimal exponent lies in [-4, 15] (100.0, 0.0001), exponent form otherwise (1e+16, 1e-05).
 std::string number_text(double value);

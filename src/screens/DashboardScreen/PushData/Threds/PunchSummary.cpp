@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <stdexcept>
-#include <tuple>
 #include <unordered_map>
 
 using jsontext::Json;
@@ -16,9 +15,28 @@ Json PushPayload::to_json() const {
 }
 
 std::string format_timestamp(const zk::Timestamp& t) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
+  // Written by hand: every punch of every terminal passes here on every cycle.
+  std::string text(19, '0');
+  const auto put = [&text](std::size_t pos, int value, int width) {
+    for (int k = width - 1; k >= 0; --k, value /= 10) text[pos + k] = static_cast<char>('0' + value % 10);
+  };
+  if (t.year < 0 || t.year > 9999) {
+    char wide[64];
+    std::snprintf(wide, sizeof wide, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return wide;
+  }
+  put(0, t.year, 4);
+  text[4] = '-';
+  put(5, t.month, 2);
+  text[7] = '-';
+  put(8, t.day, 2);
+  text[10] = ' ';
+  put(11, t.hour, 2);
+  text[13] = ':';
+  put(14, t.minute, 2);
+  text[16] = ':';
+  put(17, t.second, 2);
   return text;
 }
 
@@ -41,21 +59,14 @@ std::optional<zk::Timestamp> parse_timestamp(const std::string& text) {
   return t;
 }
 
-namespace {
-auto as_tuple(const zk::Timestamp& t) { return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second); }
-}  // namespace
-
-std::vector<PunchRecord> filter_by_watermark(const std::vector<PunchRecord>& punches, const std::string& last_date,
+std::vector<PunchRecord> filter_by_watermark(std::vector<PunchRecord> punches, const std::string& last_date,
                                              const std::string& reset) {
   if (reset == "yes") return punches;
-  const auto watermark = parse_timestamp(last_date);
-  if (!watermark) throw std::invalid_argument("the stored watermark is not a time: " + last_date);
-  std::vector<PunchRecord> kept;
-  for (const auto& punch : punches) {
-    const auto when = parse_timestamp(punch.timestamp);
-    if (when && as_tuple(*when) > as_tuple(*watermark)) kept.push_back(punch);
-  }
-  return kept;
+  if (!parse_timestamp(last_date)) throw std::invalid_argument("the stored watermark is not a time: " + last_date);
+  // Punch times and the checked watermark both have the pattern's fixed width, so their text
+  // order is the order of time.
+  std::erase_if(punches, [&](const PunchRecord& punch) { return !(punch.timestamp > last_date); });
+  return punches;
 }
 
 std::vector<DaySummary> calculate_first_in_out_times(const std::vector<PunchRecord>& dataset) {
@@ -114,4 +125,27 @@ Json day_summaries_json(const std::vector<DaySummary>& summaries) {
     list.push_back(std::move(item));
   }
   return list;
+}
+
+std::string day_summaries_text(const std::vector<DaySummary>& summaries) {
+  if (summaries.empty()) return "[]";
+  std::string out;
+  out.reserve(summaries.size() * 160);
+  out += '[';
+  bool first = true;
+  for (const auto& s : summaries) {
+    out += first ? "\n    {\n        \"user_id\": " : ",\n    {\n        \"user_id\": ";
+    first = false;
+    jsontext::append_quoted(out, s.user_id);
+    out += ",\n        \"date\": ";
+    jsontext::append_quoted(out, s.date);
+    out += ",\n        \"first_in\": ";
+    jsontext::append_quoted(out, s.first_in);
+    out += ",\n        \"last_out\": ";
+    if (s.last_out) jsontext::append_quoted(out, *s.last_out);
+    else out += "null";
+    out += "\n    }";
+  }
+  out += "\n]";
+  return out;
 }

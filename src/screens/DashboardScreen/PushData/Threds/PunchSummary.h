@@ -36,7 +36,7 @@ std::optional<zk::Timestamp> parse_timestamp(const std::string& text);
 // Keeps every punch when `reset` is exactly "yes"; otherwise the punches strictly later than the
 // watermark `last_date`, in their order. Throws std::invalid_argument when the watermark has to
 // be read and does not have the pattern's form.
-std::vector<PunchRecord> filter_by_watermark(const std::vector<PunchRecord>& punches,
+std::vector<PunchRecord> filter_by_watermark(std::vector<PunchRecord> punches,
                                              const std::string& last_date, const std::string& reset);
 
 // Groups by user, then by date, in first-punch order; one summary per user and day with the
@@ -45,3 +45,7 @@ std::vector<DaySummary> calculate_first_in_out_times(const std::vector<PunchReco
 
 // The summaries as a JSON list of {"user_id", "date", "first_in", "last_out"} objects.
 jsontext::Json day_summaries_json(const std::vector<DaySummary>& summaries);
+
+// The same list as its pretty text, jsontext::pretty(day_summaries_json(summaries)), written
+// directly: a month of punches gives tens of thousands of summaries.
+std::string day_summaries_text(const std::vector<DaySummary>& summaries);

@@ -42,10 +42,10 @@ std::optional<PushPayload> build_push_payload(const std::vector<std::string>& pi
     if (reset != "yes" && !parse_timestamp(last_date)) return std::nullopt;
 
     int read = 0;
-    const auto punches = collect_punches(pinged, zkLib, &read);
-    const auto kept = filter_by_watermark(punches, last_date, reset);
+    auto punches = collect_punches(pinged, zkLib, &read);
+    const auto kept = filter_by_watermark(std::move(punches), last_date, reset);
     const auto summaries = calculate_first_in_out_times(kept);
-    PushPayload payload{jsontext::pretty(day_summaries_json(summaries)), jsontext::pretty(ins), reset};
+    PushPayload payload{day_summaries_text(summaries), jsontext::pretty(ins), reset};
     if (terminals_read) *terminals_read = read;
     return payload;
   } catch (...) {
