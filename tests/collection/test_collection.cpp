@@ -189,13 +189,13 @@ void CollectionTest::terminalDroppingMidLog_givesNoPayload() {
   FakeTerminals terminals;
   terminals.punch("t1", "1", "2024-03-05 08:00:00");
   terminals.punch("t2", "2", "2024-03-05 08:00:00");
-  terminals.at("t2").fail_attendance = true;
+  terminals.at("t2").fails = FakeTerminal::Fails::attendance;
   QVERIFY(!run_worker({"t1", "t2"}, snapshot(kDefaultWatermark, "no"), terminals).has_value());
 }
 
 void CollectionTest::noTerminalConnected_givesEmptyList() {
   FakeTerminals terminals;
-  terminals.at("t1").refuse = true;
+  terminals.at("t1").refuses = true;
   int read = -1;
   const auto payload = run_worker({"t1", "t2"}, snapshot(kDefaultWatermark, "no"), terminals, &read);
   QVERIFY(payload.has_value());

@@ -110,8 +110,8 @@ class PushCycleTest : public QObject {
     QFETCH(bool, uploaded);
     QFETCH(bool, watermarkMoves);
     for (const auto& a : answering) answering_.push_back(a.toStdString());
-    if (setup == "refuse") terminals_.at("t9").refuse = true;
-    if (setup == "drop") terminals_.at("t1").fail_attendance = true;
+    if (setup == "refuse") terminals_.at("t9").refuses = true;
+    if (setup == "drop") terminals_.at("t1").fails = FakeTerminal::Fails::attendance;
     if (setup == "noUpdate") reply_ = {false, "Nothing changed", true};
     if (setup == "lost") reply_ = {false, "Exceptionoccured", false};
     if (setup == "empty view") reply_ = {false, "Empty view", false};
