@@ -2,13 +2,13 @@
 #include <QtTest>
 
 #include <QSemaphore>
-#include <QTemporaryDir>
 
 #include <atomic>
 
 #include "DashboardScreen.h"
 #include "Helpers.h"
 #include "PushCycle.h"
+#include "TestStore.h"
 #include "screens.h"
 
 namespace {
@@ -23,7 +23,7 @@ class CountdownTest : public QObject {
   Q_OBJECT
 
  private:
-  QTemporaryDir dir_;
+  TestStore store_;
   std::unique_ptr<DashboardScreen> dashboard_;
 
   // Lets one tick happen and waits until the dashboard's count shows it.
@@ -42,8 +42,7 @@ class CountdownTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QVERIFY(dir_.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
+    QVERIFY(store_.valid());
     ensure_user_data();
     TickTimer::set_wait_for_tests([](std::chrono::milliseconds, const std::function<bool()>& stopped) {
       // One tick per permit the test releases; a stopped timer takes none.
@@ -113,16 +112,12 @@ class CountdownTest : public QObject {
   void unreadableRecordAtAPush_isShownAndTheCountGoesOn() {
     open_dashboard();
     QTRY_COMPARE(dashboard_->pushLoader->text(), QStringLiteral("NO DEVICE CONNECTED"));
-    {
-      QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication);
-      settings.setValue(kUserDataKey, QStringLiteral("{broken"));
-      settings.sync();
-    }
+    TestStore::write_text(QStringLiteral("{broken"));
     dashboard_->countdown = 0;
     tick(60);
     QTRY_VERIFY(dashboard_->pushLoader->text().contains("not valid JSON"));
     tick(59);
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication).remove(kUserDataKey);
+    TestStore::remove();
     ensure_user_data();
   }
 };

@@ -2,12 +2,12 @@
 #include <QtTest>
 
 #include <QSemaphore>
-#include <QTemporaryDir>
 
 #include "DashboardScreen.h"
 #include "DialogAnswerer.h"
 #include "Helpers.h"
 #include "LoginScreen.h"
+#include "TestStore.h"
 #include "screens.h"
 
 using jsontext::Json;
@@ -22,17 +22,8 @@ const char kStored[] =
     R"({"user": {"name": "Operator", "id": 9}, "ins": {"service_name": "S"}, "config": {"base_url": )"
     R"("https://attendance.example.com/", "ips": "", "last_date": "2024-05-01 10:00:00", "reset": "no"}})";
 
-QString stored_text() {
-  return QSettings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication)
-      .value(kUserDataKey)
-      .toString();
-}
-
-void store_text(const QString& text) {
-  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication);
-  settings.setValue(kUserDataKey, text);
-  settings.sync();
-}
+QString stored_text() { return TestStore::text(); }
+void store_text(const QString& text) { TestStore::write_text(text); }
 
 }  // namespace
 
@@ -40,13 +31,12 @@ class SettingsTest : public QObject {
   Q_OBJECT
 
  private:
-  QTemporaryDir dir_;
+  TestStore store_;
   std::unique_ptr<DashboardScreen> dashboard_;
 
  private slots:
   void initTestCase() {
-    QVERIFY(dir_.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
+    QVERIFY(store_.valid());
     TickTimer::set_wait_for_tests([](std::chrono::milliseconds, const std::function<bool()>& stopped) {
       // One tick per permit the test releases; a stopped timer takes none.
       while (!g_ticks.tryAcquire(1, 10)) {

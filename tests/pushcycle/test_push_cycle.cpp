@@ -1,12 +1,12 @@
 // The push cycle's outcomes and when the watermark moves, with terminals and service in memory.
 #include <QtTest>
 
-#include <QTemporaryDir>
 
 #include "FakeTerminals.h"
 #include "Helpers.h"
 #include "IcmpEcho.h"
 #include "PushCycle.h"
+#include "TestStore.h"
 
 using jsontext::Json;
 
@@ -27,7 +27,7 @@ class PushCycleTest : public QObject {
   Q_OBJECT
 
  private:
-  QTemporaryDir dir_;
+  TestStore store_;
   FakeTerminals terminals_;
   std::vector<std::string> answering_;  // addresses the fake sweep finds
   std::vector<Json> uploads_;
@@ -66,12 +66,11 @@ class PushCycleTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QVERIFY(dir_.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
+    QVERIFY(store_.valid());
   }
 
   void init() {
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication).remove(kUserDataKey);
+    TestStore::remove();
     ensure_user_data();
     terminals_.clear();
     answering_.clear();

@@ -1,38 +1,21 @@
 // The stored record: default form, creation only when absent, locked read-modify-write, logout.
 #include <QtTest>
 
-#include <QTemporaryDir>
-
 #include <thread>
 
 #include "Helpers.h"
+#include "TestStore.h"
 
 namespace {
-
-QString stored_text() {
-  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication);
-  return settings.value(kUserDataKey).toString();
-}
-
-void store_text(const QString& text) {
-  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication);
-  settings.setValue(kUserDataKey, text);
-  settings.sync();
-}
-
-void remove_record() {
-  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication);
-  settings.remove(kUserDataKey);
-  settings.sync();
-}
-
+QString stored_text() { return TestStore::text(); }
+void store_text(const QString& text) { TestStore::write_text(text); }
 }  // namespace
 
 class UserDataTest : public QObject {
   Q_OBJECT
 
  private:
-  QTemporaryDir dir_;
+  TestStore store_;
 
  private slots:
   void initTestCase();
@@ -50,12 +33,9 @@ class UserDataTest : public QObject {
   void splitIps();
 };
 
-void UserDataTest::initTestCase() {
-  QVERIFY(dir_.isValid());
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
-}
+void UserDataTest::initTestCase() { QVERIFY(store_.valid()); }
 
-void UserDataTest::init() { remove_record(); }
+void UserDataTest::init() { TestStore::remove(); }
 
 void UserDataTest::firstRun_storesDefaultRecordInMemberOrder() {
   ensure_user_data();
