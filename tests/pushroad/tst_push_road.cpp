@@ -28,6 +28,7 @@ const QString kNowhere = "http://127.0.60.1:1/";  // nothing listens there: refu
 const QString kPunching = "127.0.60.31";           // holds kPunches
 const QString kClosed = "127.0.60.32";             // answers the echo, nothing on 4370
 const QString kKeyed = "127.0.60.33";              // wants communication key kKey
+const QString kLate = "127.0.60.34";               // comes up between two cycles
 constexpr int kKey = 4321;
 const std::string kOldWatermark = "2024-01-01 00:00:00";
 const QString kUpToDate = "NO NEW DATA TO PUSH. YOU ARE UP TO DATE";
@@ -247,6 +248,26 @@ class PushRoadTest : public QObject {
                                                              {"date", "2024-04-01"},
                                                              {"first_in", "2024-04-01 08:00:00"},
                                                              {"last_out", "2024-04-01 16:00:00"}}}));
+  }
+
+  // A terminal that answers the echo but cannot be read while another one is read and uploaded:
+  // the watermark moves past the punches it held, so once it can be read again they are never
+  // sent (short of a reset). Known loss, kept visible here until the watermark is per terminal.
+  void terminalUnreadableForOneCycle_losesItsPunches() {
+    const auto running = service("late");
+    QVERIFY2(running->ready(), qPrintable(running->output()));
+    const QDateTime punched = QDateTime::currentDateTime().addSecs(-60);
+    cycle(prepare(kPunching + "=" + kLate, kDefaultWatermark, "no", running->url()));
+    QCOMPARE(dashboard_->pushLoader->text(), QStringLiteral("DATA UPLOADED"));
+
+    const QString late_file = dir_.filePath("late.csv");
+    QVERIFY(write_punch_file(late_file, {{"31", punched.toString("yyyy-MM-dd HH:mm:ss")}}));
+    SimProcess late;
+    QVERIFY2(late.start(kLate, {"--punches", late_file}, 4370), qPrintable(late.errors()));
+    cycle(read_user_data());
+    QEXPECT_FAIL("", "the watermark is one for all terminals: an unread terminal's punches fall behind it", Continue);
+    QCOMPARE(dashboard_->pushLoader->text(), QStringLiteral("DATA UPLOADED"));
+    QCOMPARE(pushes(*running).size(), std::size_t(1));  // what happens now: nothing more is sent
   }
 
   // A cycle on another thread, as a countdown push runs: it touches no label itself; its texts
