@@ -1,0 +1,177 @@
+// The devices page of a real dashboard: the "Devices" click, the sweep and the terminal queries
+// against simulated terminals on port 4370, and what the page shows afterwards.
+#include <QtTest>
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "DashboardScreen.h"
+#include "Helpers.h"
+#include "SimProcess.h"
+#include "screens.h"
+
+using jsontext::Json;
+using Rows = QList<QStringList>;
+
+namespace {
+
+// Addresses of this test (inside its own network namespace).
+const QString kNamed = "127.0.60.11";     // answers: serial S1, name N1
+const QString kClosed = "127.0.60.12";    // answers the echo, nothing listens on 4370
+const QString kClosedToo = "127.0.60.15"; // the same
+const QString kBroken = "127.0.60.14";    // accepts the connection, drops before the name reply
+const QString kNoDevice = "NO DEVICE CONNECTED";
+const QString kLoading = "Loading device list...";
+
+// Set by in-silent-netns.sh: the address whose echoes the namespace drops.
+QString silent_address() { return qEnvironmentVariable("ZORVIK_SILENT_ADDRESS"); }
+
+}  // namespace
+
+class DevicePageTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  SimProcess named_;
+  SimProcess broken_;
+  std::unique_ptr<DashboardScreen> dashboard_;
+
+  void store_ips(const QString& ips) {
+    update_user_data([&](Json& record) { record["config"]["ips"] = ips.toStdString(); });
+  }
+
+  void click_devices() { QTest::mouseClick(dashboard_->pushButton_3, Qt::LeftButton); }
+
+  // Waits until the fill that the last click queued has ended.
+  void wait_for_fill() { QTRY_VERIFY_WITH_TIMEOUT(dashboard_->deviceLoader->text() != kLoading, 20000); }
+
+  Rows shown_rows() const {
+    Rows rows;
+    const QAbstractItemModel* model = dashboard_->deviceTable->model();
+    if (!model) return rows;
+    for (int r = 0; r < model->rowCount(); ++r) {
+      QStringList row;
+      for (int c = 0; c < model->columnCount(); ++c) row << model->data(model->index(r, c)).toString();
+      rows << row;
+    }
+    return rows;
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
+    ensure_user_data();
+    update_user_data([](Json& record) {
+      record["user"] = Json::object({{"name", "Operator"}});
+      record["config"]["ips"] = "";  // the first push finds nothing and sends nothing
+      record["config"]["base_url"] = "http://127.0.60.1:1/";
+    });
+    // No countdown tick comes unless released, and none is: only the first push runs.
+    TickTimer::set_wait_for_tests([](std::chrono::milliseconds, const std::function<bool()>& stopped) {
+      while (!stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+
+    QVERIFY2(named_.start(kNamed, {"--serial", "S1", "--name", "N1"}, 4370), qPrintable(named_.errors()));
+    // 16 bytes carry the whole connect reply; the name reply is cut off.
+    QVERIFY2(broken_.start(kBroken, {"--drop-after-bytes", "16"}, 4370), qPrintable(broken_.errors()));
+
+    dashboard_ = std::make_unique<DashboardScreen>(Params().with("screen", get_screen()));
+    QTRY_COMPARE_WITH_TIMEOUT(dashboard_->pushLoader->text(), kNoDevice, 10000);
+  }
+
+  void cleanupTestCase() {
+    if (dashboard_) dashboard_->close();
+    dashboard_.reset();
+    TickTimer::set_wait_for_tests(nullptr);
+  }
+
+  void fill_data() {
+    QTest::addColumn<QString>("ips");
+    QTest::addColumn<bool>("needs_silent");
+    QTest::addColumn<Rows>("rows");  // empty: the page shows no device
+
+    const Rows none;
+    QTest::newRow("two of three answer, one connects") << (kNamed + "=" + silent_address() + "=" + kClosed) << true
+                                                       << Rows{{kNamed, "S1", "N1", "Active"}, {kClosed, "0", "N/A", "Off"}};
+    QTest::newRow("every reachable terminal refuses") << (kClosed + "=" + kClosedToo) << false
+                                                      << Rows{{kClosed, "0", "N/A", "Off"}, {kClosedToo, "0", "N/A", "Off"}};
+    QTest::newRow("an address twice") << (kNamed + "=" + kNamed) << false
+                                      << Rows{{kNamed, "S1", "N1", "Active"}, {kNamed, "S1", "N1", "Active"}};
+    QTest::newRow("a name query fails after a good row") << (kNamed + "=" + kBroken) << false << none;
+    QTest::newRow("nobody answers") << silent_address() << true << none;
+    QTest::newRow("empty list") << QString() << false << none;
+  }
+
+  void fill() {
+    QFETCH(QString, ips);
+    QFETCH(bool, needs_silent);
+    QFETCH(Rows, rows);
+    if (needs_silent && silent_address().isEmpty()) QSKIP("no network namespace with a silent address here");
+
+    store_ips(ips);
+    click_devices();
+    QCOMPARE(dashboard_->slider->currentIndex(), 0);
+    QCOMPARE(dashboard_->deviceLoader->text(), kLoading);
+    QVERIFY(dashboard_->deviceTable->isHidden());
+    wait_for_fill();
+
+    if (rows.isEmpty()) {
+      QCOMPARE(dashboard_->deviceLoader->text(), kNoDevice);
+      QVERIFY(dashboard_->deviceTable->isHidden());
+      return;
+    }
+    QCOMPARE(dashboard_->deviceLoader->text(), QString());
+    QVERIFY(dashboard_->deviceTable->isVisible());
+    QCOMPARE(shown_rows(), rows);
+    const QAbstractItemModel* model = dashboard_->deviceTable->model();
+    for (int r = 0; r < rows.size(); ++r) QCOMPARE(model->headerData(r, Qt::Vertical).toString(), QString::number(r + 1));
+    const QStringList headers{"IP", "Serial", "Machine Name ", "Status"};
+    for (int c = 0; c < headers.size(); ++c) QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), headers[c]);
+  }
+
+  // A click while a table is shown hides it at once; the refill shows the new list only.
+  void secondClick_hidesTheTableAtOnce_thenRefills() {
+    store_ips(kNamed);
+    click_devices();
+    wait_for_fill();
+    QVERIFY(dashboard_->deviceTable->isVisible());
+
+    store_ips(kClosed + "=" + kNamed);
+    click_devices();
+    QVERIFY(dashboard_->deviceTable->isHidden());
+    QCOMPARE(dashboard_->deviceLoader->text(), kLoading);
+    wait_for_fill();
+    QVERIFY(dashboard_->deviceTable->isVisible());
+    QCOMPARE(shown_rows(), (Rows{{kClosed, "0", "N/A", "Off"}, {kNamed, "S1", "N1", "Active"}}));
+
+    // A refill without rows leaves the table hidden.
+    store_ips(QString());
+    click_devices();
+    QVERIFY(dashboard_->deviceTable->isHidden());
+    wait_for_fill();
+    QCOMPARE(dashboard_->deviceLoader->text(), kNoDevice);
+    QVERIFY(dashboard_->deviceTable->isHidden());
+  }
+
+  // The list saved just before the click is used; one saved after the click (before the fill
+  // runs) is not.
+  void recordIsReadAtTheClick() {
+    store_ips(kClosed);
+    click_devices();
+    store_ips(kNamed);
+    wait_for_fill();
+    QCOMPARE(shown_rows(), (Rows{{kClosed, "0", "N/A", "Off"}}));
+
+    click_devices();
+    wait_for_fill();
+    QCOMPARE(shown_rows(), (Rows{{kNamed, "S1", "N1", "Active"}}));
+  }
+};
+
+QTEST_MAIN(DevicePageTest)
+#include "tst_device_page.moc"

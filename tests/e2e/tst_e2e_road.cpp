@@ -1,0 +1,214 @@
+// The whole road as processes: two simulated terminals with different record layouts, the
+// development service over plain http, and the client program signed in from a seeded record.
+// The service's database must end up with exactly the day summaries of the terminals' punches,
+// and a second run of the client must send nothing.
+#include <QtTest>
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <map>
+
+#include "DevServiceProcess.h"
+#include "Helpers.h"
+#include "SimProcess.h"
+
+using jsontext::Json;
+
+namespace {
+
+const QString kServiceAddress = "127.0.60.1";
+const QString kTerminalA = "127.0.60.2";
+const QString kTerminalB = "127.0.60.3";
+
+// Punches of 12 users over 4 days, 3 to 5 a day each, shuffled over both terminals and out of
+// time order; some punches are held by both terminals, and some users punch once a day.
+void make_punches(QList<SimPunchLine>& a, QList<SimPunchLine>& b) {
+  QRandomGenerator random(20240506);
+  for (int user = 1; user <= 12; ++user) {
+    for (int day = 6; day <= 9; ++day) {
+      const int count = user % 4 == 0 ? 1 : 3 + static_cast<int>(random.bounded(3));
+      for (int i = 0; i < count; ++i) {
+        const QTime time(6 + static_cast<int>(random.bounded(14)), static_cast<int>(random.bounded(60)),
+                         static_cast<int>(random.bounded(60)));
+        const SimPunchLine punch{QString::number(user), QStringLiteral("2024-05-%1 %2").arg(day, 2, 10, QChar('0')).arg(time.toString("HH:mm:ss"))};
+        const quint32 where = random.bounded(5);
+        if (where < 2 || count == 1) a.insert(static_cast<int>(random.bounded(a.size() + 1)), punch);
+        if (where >= 2 || (count == 1 && user % 8 == 0)) b.insert(static_cast<int>(random.bounded(b.size() + 1)), punch);
+      }
+    }
+  }
+}
+
+// The day summaries of the punches worked out here: per user per day the earliest and latest
+// time, the latest null when it equals the earliest; ordered by user and day.
+std::vector<Json> day_summaries(const QList<SimPunchLine>& punches) {
+  std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> days;
+  for (const SimPunchLine& punch : punches) {
+    const std::string time = punch.time.toStdString();
+    const auto key = std::make_pair(punch.user_id.toStdString(), time.substr(0, 10));
+    auto [it, fresh] = days.emplace(key, std::make_pair(time, time));
+    if (!fresh) {
+      it->second.first = std::min(it->second.first, time);
+      it->second.second = std::max(it->second.second, time);
+    }
+  }
+  std::vector<Json> rows;
+  for (const auto& [key, span] : days) {
+    rows.push_back(Json{{"user_id", key.first},
+                        {"date", key.second},
+                        {"first_in", span.first},
+                        {"last_out", span.first == span.second ? Json(nullptr) : Json(span.second)}});
+  }
+  return rows;
+}
+
+std::vector<Json> sorted(std::vector<Json> rows) {
+  std::sort(rows.begin(), rows.end(), [](const Json& l, const Json& r) {
+    return std::make_pair(l["user_id"].dump(), l["date"].dump()) < std::make_pair(r["user_id"].dump(), r["date"].dump());
+  });
+  return rows;
+}
+
+std::vector<Json> dump(const QString& db) {
+  QProcess process;
+  process.start(DevServiceProcess::binary(), {"--db", db, "--dump"});
+  std::vector<Json> rows;
+  if (!process.waitForFinished(10000)) {
+    process.kill();
+    process.waitForFinished(2000);
+    return rows;
+  }
+  for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
+    if (!line.trimmed().isEmpty()) rows.push_back(jsontext::parse(line.trimmed().toStdString()));
+  return sorted(rows);
+}
+
+// Every post to the push route, also one with nothing in it: the client sends none of those.
+int push_count(const DevServiceProcess& service) {
+  int count = 0;
+  for (const Json& request : service.requests())
+    if (request["path"] == "/api/v1/send-data") ++count;
+  return count;
+}
+
+// The client's stored record as it is on disk now.
+Json stored() {
+  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication);
+  settings.sync();
+  Json record;
+  if (!jsontext::try_parse(settings.value(kUserDataKey).toString().toStdString(), record)) return Json::object();
+  return record;
+}
+
+std::string stored_config(const char* member) {
+  const Json record = stored();
+  const auto config = record.find("config");
+  if (config == record.end() || !config->contains(member)) return {};
+  return (*config)[member].is_string() ? (*config)[member].get<std::string>() : std::string();
+}
+
+// The client program as a child: offscreen, its settings in `config_home`, run from the source
+// dir (its images); stopped by its pid.
+class ClientProcess {
+ public:
+  explicit ClientProcess(const QString& config_home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", config_home);
+    process_.setProcessEnvironment(env);
+    process_.setWorkingDirectory(env.value("ZORVIK_SOURCE_DIR", QDir::currentPath()));
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(env.value("ZORVIK_BIN_DIR") + "/zorvik", QStringList{});
+  }
+  ~ClientProcess() { stop(); }
+
+  bool started() { return process_.waitForStarted(5000); }
+  bool running() const { return process_.state() == QProcess::Running; }
+  QString output() { return QString::fromLocal8Bit(process_.readAll()); }
+
+  void stop() {
+    if (process_.state() == QProcess::NotRunning) return;
+    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    if (!process_.waitForFinished(5000)) {
+      process_.kill();
+      process_.waitForFinished(3000);
+    }
+  }
+
+ private:
+  QProcess process_;
+};
+
+}  // namespace
+
+class EndToEndTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void punchesOfTwoTerminals_reachTheServiceOnce() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+
+    QList<SimPunchLine> a, b;
+    make_punches(a, b);
+    const QString file_a = dir.filePath("a.csv"), file_b = dir.filePath("b.csv");
+    QVERIFY(write_punch_file(file_a, a));
+    QVERIFY(write_punch_file(file_b, b));
+    SimProcess terminal_a, terminal_b;
+    QVERIFY2(terminal_a.start(kTerminalA, {"--punches", file_a, "--record-size", "40"}, 4370), qPrintable(terminal_a.errors()));
+    QVERIFY2(terminal_b.start(kTerminalB, {"--punches", file_b, "--record-size", "8"}, 4370), qPrintable(terminal_b.errors()));
+
+    const QString db = dir.filePath("days.db");
+    DevServiceProcess service({"--http", "--db", db}, kServiceAddress);
+    QVERIFY2(service.ready(), qPrintable(service.output()));
+
+    // Signed in, first run: the default watermark, and a reset asked for.
+    ensure_user_data();
+    update_user_data([&](Json& record) {
+      record["user"] = Json::object({{"id", 5}, {"name", "Operator"}});
+      record["ins"] = Json::object({{"id", 9}, {"service_name", "End School"}});
+      record["config"]["base_url"] = service.url().toStdString();
+      record["config"]["ips"] = (kTerminalA + "=" + kTerminalB).toStdString();
+      record["config"]["reset"] = "yes";
+    });
+    QCOMPARE(stored_config("last_date"), std::string(kDefaultWatermark));
+
+    const std::vector<Json> expected = day_summaries(a + b);
+    QVERIFY(expected.size() > 40);
+    {
+      ClientProcess client(dir.path());
+      QVERIFY(client.started());
+      QTRY_VERIFY_WITH_TIMEOUT(dump(db) == expected || !client.running(), 30000);
+      QCOMPARE(dump(db), expected);
+      QTRY_VERIFY_WITH_TIMEOUT(stored_config("last_date") != kDefaultWatermark, 10000);
+      QVERIFY2(client.running(), qPrintable(client.output()));
+      client.stop();
+    }
+    QCOMPARE(push_count(service), 1);
+    const std::string first_watermark = stored_config("last_date");
+    QCOMPARE(stored_config("reset"), std::string("no"));
+    QCOMPARE(stored()["config"]["ips"], Json((kTerminalA + "=" + kTerminalB).toStdString()));
+
+    // The second run starts at least a second later, so that its watermark differs.
+    const QDateTime mark = QDateTime::fromString(QString::fromStdString(first_watermark), "yyyy-MM-dd HH:mm:ss");
+    QVERIFY(mark.isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTime() >= mark.addSecs(3), 10000);
+    {
+      ClientProcess client(dir.path());
+      QVERIFY(client.started());
+      // Terminals read with nothing new: the watermark moves and nothing is posted.
+      QTRY_VERIFY_WITH_TIMEOUT(stored_config("last_date") != first_watermark || !client.running(), 30000);
+      QVERIFY2(client.running(), qPrintable(client.output()));
+      client.stop();
+    }
+    QCOMPARE(push_count(service), 1);
+    QCOMPARE(dump(db), expected);
+  }
+};
+
+QTEST_MAIN(EndToEndTest)
+#include "tst_e2e_road.moc"
