@@ -99,6 +99,12 @@ class PushCycleTest : public QObject {
     QTest::newRow("upload lost in transit") << "t1" << QStringList{"t1"} << "lost" << "Exceptionoccured" << true
                                             << false;
     QTest::newRow("empty view") << "t1" << QStringList{"t1"} << "empty view" << "Empty view" << true << false;
+    QTest::newRow("one of two terminals unread") << "t1=t9" << QStringList{"t1", "t9"} << "refuse" << kDataUploaded
+                                                 << true << false;
+    QTest::newRow("one of two terminals silent") << "t1=t8" << QStringList{"t1"} << "" << kDataUploaded << true
+                                                 << false;
+    QTest::newRow("an empty piece is no terminal") << "t1=" << QStringList{"t1"} << "" << kDataUploaded << true
+                                                   << true;
   }
 
   void outcomes() {

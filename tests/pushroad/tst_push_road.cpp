@@ -251,23 +251,26 @@ class PushRoadTest : public QObject {
   }
 
   // A terminal that answers the echo but cannot be read while another one is read and uploaded:
-  // the watermark moves past the punches it held, so once it can be read again they are never
-  // sent (short of a reset). Known loss, kept visible here until the watermark is per terminal.
-  void terminalUnreadableForOneCycle_losesItsPunches() {
+  // the watermark stays, so once it can be read its punches are sent, older ones included.
+  void terminalUnreadableForOneCycle_keepsItsPunches() {
     const auto running = service("late");
     QVERIFY2(running->ready(), qPrintable(running->output()));
     const QDateTime punched = QDateTime::currentDateTime().addSecs(-60);
     cycle(prepare(kPunching + "=" + kLate, kDefaultWatermark, "no", running->url()));
     QCOMPARE(dashboard_->pushLoader->text(), QStringLiteral("DATA UPLOADED"));
+    QCOMPARE(QString::fromStdString(read_user_data()["config"]["last_date"].get<std::string>()),
+             QString(kDefaultWatermark));
 
     const QString late_file = dir_.filePath("late.csv");
     QVERIFY(write_punch_file(late_file, {{"31", punched.toString("yyyy-MM-dd HH:mm:ss")}}));
     SimProcess late;
     QVERIFY2(late.start(kLate, {"--punches", late_file}, 4370), qPrintable(late.errors()));
     cycle(read_user_data());
-    QEXPECT_FAIL("", "the watermark is one for all terminals: an unread terminal's punches fall behind it", Continue);
     QCOMPARE(dashboard_->pushLoader->text(), QStringLiteral("DATA UPLOADED"));
-    QCOMPARE(pushes(*running).size(), std::size_t(1));  // what happens now: nothing more is sent
+    QCOMPARE(pushes(*running).size(), std::size_t(2));
+    QVERIFY(pushes(*running).back()["att"].get<std::string>().find(
+                punched.toString("yyyy-MM-dd HH:mm:ss").toStdString()) != std::string::npos);
+    QVERIFY(read_user_data()["config"]["last_date"].get<std::string>() != kDefaultWatermark);
   }
 
   // A cycle on another thread, as a countdown push runs: it touches no label itself; its texts

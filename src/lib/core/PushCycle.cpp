@@ -1,5 +1,7 @@
 #include "PushCycle.h"
 
+#include <algorithm>
+
 #include "Clock.h"
 #include "Helpers.h"
 #include "PushDataThred.h"
@@ -44,7 +46,11 @@ std::timed_mutex& push_cycle_mutex() {
 
 PushOutcome run_push_cycle(PushView& view, const Json& user_data, const PushServices& services) {
   const QDateTime started = services.now();
-  const auto pinged = services.sweep(split_ips(config_text(user_data, "ips")));
+  const auto pieces = split_ips(config_text(user_data, "ips"));
+  const auto pinged = services.sweep(pieces);
+  // Empty pieces (a stray "=") name no terminal; every other piece is a terminal to be read.
+  const auto terminals = std::count_if(pieces.begin(), pieces.end(), [](const std::string& p) { return !p.empty(); });
+  int terminals_read = 0;
 
   PushOutcome outcome = PushOutcome::NoDevice;
   if (pinged.empty()) {
@@ -53,6 +59,7 @@ PushOutcome run_push_cycle(PushView& view, const Json& user_data, const PushServ
     PushData worker(pinged, user_data, services.terminals(user_data));
     worker.start();
     worker.wait();
+    terminals_read = worker.terminals_read;
     if (!worker.data) {
       outcome = PushOutcome::WorkerFailed;
       view.show_status(kWorkerFailed);
@@ -72,7 +79,10 @@ PushOutcome run_push_cycle(PushView& view, const Json& user_data, const PushServ
 
   const bool reached = outcome == PushOutcome::NothingNew || outcome == PushOutcome::Uploaded ||
                        outcome == PushOutcome::UploadRefused;
-  if (reached) move_watermark(started, config_text(user_data, "reset") == "yes");
+  // One watermark serves every terminal: moving it while a terminal of the list could not be
+  // read would put that terminal's punches behind it for good. The next cycle sends the read
+  // terminals' punches again instead; the service merges repeats.
+  if (reached && terminals_read >= terminals) move_watermark(started, config_text(user_data, "reset") == "yes");
   view.show_last_push(services.now());
   return outcome;
 }
