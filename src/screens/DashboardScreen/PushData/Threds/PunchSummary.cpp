@@ -69,44 +69,63 @@ std::vector<PunchRecord> filter_by_watermark(std::vector<PunchRecord> punches, c
   return punches;
 }
 
+namespace {
+
+// One user's day, found by the user's position and the date text (a view into a punch).
+struct DayKey {
+  std::size_t user;
+  std::string_view date;
+  bool operator==(const DayKey&) const = default;
+};
+
+struct DayKeyHash {
+  std::size_t operator()(const DayKey& key) const {
+    return std::hash<std::string_view>()(key.date) * 31 + key.user;
+  }
+};
+
+}  // namespace
+
 std::vector<DaySummary> calculate_first_in_out_times(const std::vector<PunchRecord>& dataset) {
   struct Day {
-    std::string date;
+    std::string_view date;
     const std::string* first;
     const std::string* last;
   };
   struct User {
     const std::string* id;
-    std::vector<Day> days;
+    std::vector<std::size_t> days;  // positions in `days`, in the order of the user's first punch
   };
   std::vector<User> users;
+  std::vector<Day> days;
   std::unordered_map<std::string, std::size_t> user_index;
+  std::unordered_map<DayKey, std::size_t, DayKeyHash> day_index;
   user_index.reserve(1024);
+  day_index.reserve(dataset.size() / 2 + 16);
 
   for (const auto& punch : dataset) {
-    auto [it, added] = user_index.try_emplace(punch.user_id, users.size());
-    if (added) users.push_back(User{&it->first, {}});
-    auto& days = users[it->second].days;
+    auto [user, added] = user_index.try_emplace(punch.user_id, users.size());
+    if (added) users.push_back(User{&user->first, {}});
     const std::string_view date = std::string_view(punch.timestamp).substr(0, punch.timestamp.find(' '));
-    Day* day = nullptr;
-    // A user's punches usually arrive day by day, so the day is nearly always the latest one.
-    for (auto d = days.rbegin(); d != days.rend(); ++d) {
-      if (d->date == date) { day = &*d; break; }
-    }
-    if (!day) {
-      days.push_back(Day{std::string(date), &punch.timestamp, &punch.timestamp});
+    auto [day, new_day] = day_index.try_emplace(DayKey{user->second, date}, days.size());
+    if (new_day) {
+      users[user->second].days.push_back(days.size());
+      days.push_back(Day{date, &punch.timestamp, &punch.timestamp});
       continue;
     }
     // The fixed-width pattern sorts as text in the order of time: first and last of the sorted
     // group are its smallest and largest texts.
-    if (punch.timestamp < *day->first) day->first = &punch.timestamp;
-    if (*day->last < punch.timestamp) day->last = &punch.timestamp;
+    Day& group = days[day->second];
+    if (punch.timestamp < *group.first) group.first = &punch.timestamp;
+    if (*group.last < punch.timestamp) group.last = &punch.timestamp;
   }
 
   std::vector<DaySummary> summaries;
+  summaries.reserve(days.size());
   for (const auto& user : users) {
-    for (const auto& day : user.days) {
-      DaySummary summary{*user.id, day.date, *day.first, std::nullopt};
+    for (const std::size_t position : user.days) {
+      const Day& day = days[position];
+      DaySummary summary{*user.id, std::string(day.date), *day.first, std::nullopt};
       if (*day.last != *day.first) summary.last_out = *day.last;
       summaries.push_back(std::move(summary));
     }
