@@ -4,10 +4,11 @@
 #include <stdexcept>
 
 const char* const kSeedUsage =
-    "usage: zorvik-seed-settings --config-dir DIR --base-url URL --ips LIST [--comm-key N]\n"
+    "usage: zorvik-seed-settings --config-dir DIR [--base-url URL] [--ips LIST] [--comm-key N]\n"
     "       [--last-date \"YYYY-MM-DD HH:MM:SS\"] [--user JSON --ins JSON]\n"
-    "Writes the stored record to DIR/Company/Veltrane.conf (run the client with XDG_CONFIG_HOME=DIR).\n"
-    "Without --user/--ins nobody is signed in and the client opens its login window.\n";
+    "Creates the stored record in DIR/Company/Veltrane.conf when it is missing (the client reads it\n"
+    "with XDG_CONFIG_HOME=DIR) and sets the members given; the others stay as they are.\n"
+    "Without --user/--ins a new record is not signed in and the client opens its login window.\n";
 
 namespace {
 
@@ -30,7 +31,6 @@ long long integer_argument(const std::string& flag, const std::string& text) {
 
 SeedOptions parse_seed_options(int argc, char** argv) {
   SeedOptions options;
-  bool have_ips = false;
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
     const auto value = [&]() -> std::string {
@@ -39,7 +39,7 @@ SeedOptions parse_seed_options(int argc, char** argv) {
     };
     if (flag == "--config-dir") options.config_dir = value();
     else if (flag == "--base-url") options.base_url = value();
-    else if (flag == "--ips") options.ips = value(), have_ips = true;
+    else if (flag == "--ips") options.ips = value();
     else if (flag == "--comm-key") options.comm_key = integer_argument(flag, value());
     else if (flag == "--last-date") options.last_date = value();
     else if (flag == "--user") options.user = object_argument(flag, value());
@@ -47,9 +47,8 @@ SeedOptions parse_seed_options(int argc, char** argv) {
     else throw std::invalid_argument("unknown option " + flag);
   }
   if (options.config_dir.empty()) throw std::invalid_argument("--config-dir is required");
-  if (options.base_url.empty() || options.base_url.back() != '/')
-    throw std::invalid_argument("--base-url is required and ends in \"/\"");
-  if (!have_ips) throw std::invalid_argument("--ips is required");
+  if (options.base_url && (options.base_url->empty() || options.base_url->back() != '/'))
+    throw std::invalid_argument("--base-url ends in \"/\"");
   if (options.user.has_value() != options.ins.has_value())
     throw std::invalid_argument("--user and --ins go together");
   return options;

@@ -7,8 +7,8 @@
 
 struct SeedOptions {
   std::string config_dir;  // the record goes to CONFIG_DIR/Company/Veltrane.conf
-  std::string base_url;
-  std::string ips;
+  std::optional<std::string> base_url;
+  std::optional<std::string> ips;
   std::optional<long long> comm_key;
   std::optional<std::string> last_date;
   std::optional<jsontext::Json> user;  // given together with ins: the record is signed in

@@ -33,8 +33,8 @@ int main(int argc, char* argv[]) {
     update_user_data([&](Json& record) {
       if (options.user) record["user"] = *options.user;
       if (options.ins) record["ins"] = *options.ins;
-      record["config"]["base_url"] = options.base_url;
-      record["config"]["ips"] = options.ips;
+      if (options.base_url) record["config"]["base_url"] = *options.base_url;
+      if (options.ips) record["config"]["ips"] = *options.ips;
       if (options.last_date) record["config"]["last_date"] = *options.last_date;
       if (options.comm_key) record["config"]["comm_key"] = *options.comm_key;
     });
