@@ -44,15 +44,18 @@ std::timed_mutex& push_cycle_mutex() {
 
 PushOutcome run_push_cycle(PushView& view, const Json& user_data, const PushServices& services) {
   const QDateTime started = services.now();
-  const auto pinged = services.sweep(split_ips(config_text(user_data, "ips")));
+  const auto listed = split_ips(config_text(user_data, "ips"));
+  const auto pinged = services.sweep(listed);
 
   PushOutcome outcome = PushOutcome::NoDevice;
+  bool every_terminal_read = false;
   if (pinged.empty()) {
     view.show_status(kNoDeviceConnected);
   } else {
     PushData worker(pinged, user_data, services.terminals(user_data));
     worker.start();
     worker.wait();
+    every_terminal_read = worker.data && static_cast<std::size_t>(worker.terminals_read) == listed.size();
     if (!worker.data) {
       outcome = PushOutcome::WorkerFailed;
       view.show_status(kWorkerFailed);
@@ -72,7 +75,10 @@ PushOutcome run_push_cycle(PushView& view, const Json& user_data, const PushServ
 
   const bool reached = outcome == PushOutcome::NothingNew || outcome == PushOutcome::Uploaded ||
                        outcome == PushOutcome::UploadRefused;
-  if (reached) move_watermark(started, config_text(user_data, "reset") == "yes");
+  // The watermark is one for all terminals: moving it past a terminal that was not read would
+  // skip the punches that terminal made meanwhile. Those are sent again instead, and the service
+  // merges the days it already has.
+  if (reached && every_terminal_read) move_watermark(started, config_text(user_data, "reset") == "yes");
   view.show_last_push(services.now());
   return outcome;
 }

@@ -48,9 +48,9 @@ inline constexpr char kDataUploaded[] = "DATA UPLOADED";
 
 // Runs one cycle on the calling thread. Writes the status once and the last-push time once at
 // the end. Moves `config.last_date` (to the cycle's start less one second) and clears a reset the
-// snapshot carried only when the punches reached the service: an upload that got a reply of the
-// service, or terminals read with nothing new to send. An error of the sweep propagates before
-// anything is shown or stored.
+// snapshot carried only when every listed terminal was read and the punches reached the service:
+// an upload that got a reply of the service, or nothing new to send. An error of the sweep
+// propagates before anything is shown or stored.
 PushOutcome run_push_cycle(PushView& view, const jsontext::Json& user_data, const PushServices& services);
 
 // Held by a running cycle, so that two cycles never run at once.
