@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/processes.sh
 
-usage() { sed -n '4,5p' "$0" | sed 's/^# *//'; }
+usage() { sed -n '4,6p' "$0" | sed 's/^#  \{0,1\}//'; }
 
 check=no
 case "${1:-}" in
@@ -36,7 +36,7 @@ EOF
 fi
 
 bash scripts/install-deps.sh
-bash scripts/build.sh >/dev/null
+build_output=$(bash scripts/build.sh 2>&1) || { echo "$build_output" >&2; exit 1; }
 bin=build/bin
 
 work=$(mktemp -d -t zorvik-demo.XXXXXX)

@@ -3,7 +3,7 @@
 # (login.png, dashboard.png, dashboard-settings.png) from a sample record.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh >/dev/null
+build_output=$(bash scripts/build.sh 2>&1) || { echo "$build_output" >&2; exit 1; }
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
 trap 'rm -rf "$runtime"' EXIT

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Soak test: the client (headless, signed in, settings of its own) against two simulated
 # terminals and the development service for MINUTES (default 30), while the service and one
-# terminal are cut off and restored at random. Passes when, at the end, the service holds exactly
-# the day summaries of every punch the terminals hold and the client's memory did not grow.
+# terminal are cut off and restored at random. The terminal comes back with a few punches made
+# while it was away (dated then), as a real one would. Passes when, at the end, the service holds
+# exactly the day summaries of every punch the terminals hold and the client's memory did not grow.
 #
 #   bash scripts/soak.sh [MINUTES]
 #
 # Addresses: 127.0.70.1 (service, plain http), 127.0.70.2 and 127.0.70.3 (terminals, port 4370).
 # Uses build/bin, or $ZORVIK_BIN_DIR when set (then nothing is built). SOAK_SEED fixes the chaos.
 set -euo pipefail
+# The whole script is read before it runs: one that is edited meanwhile goes on unchanged.
+{
 cd "$(dirname "$0")/.."
 source scripts/lib/processes.sh
 
@@ -17,7 +20,7 @@ minutes=${1:-30}
 if [ -n "${ZORVIK_BIN_DIR:-}" ]; then
   bin=$ZORVIK_BIN_DIR
 else
-  bash scripts/build.sh >/dev/null
+  build_output=$(bash scripts/build.sh 2>&1) || { echo "$build_output" >&2; exit 1; }
   bin=build/bin
 fi
 RANDOM=${SOAK_SEED:-$$}
@@ -45,7 +48,6 @@ comm_key=90210
 ips="127.0.70.2=127.0.70.3"
 db=$work/days.db
 python3 scripts/lib/soak_punches.py "$work/gate.csv" "$work/office.csv"
-python3 scripts/lib/day_summaries.py expected "$work/gate.csv" "$work/office.csv" >"$work/expected.jsonl"
 
 start_gate() {
   start_process gate "$work/gate.log" "$bin/zorvik-termsim" --listen 127.0.70.2 --port 4370 \
@@ -73,16 +75,16 @@ start_service
   --ins '{"id": 70, "service_name": "Soak School"}' >/dev/null
 start_process client "$work/client.log" env XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen "$bin/zorvik"
 client_pid=${started_pids[client]}
-log "soak for $minutes min: $(wc -l <"$work/expected.jsonl") expected day summaries, service $base_url, client pid $client_pid"
+log "soak for $minutes min: $(cat "$work/gate.csv" "$work/office.csv" | wc -l) punches, service $base_url, client pid $client_pid"
 
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$client_pid/status" 2>/dev/null || echo 0; }
 stored_matches() {
+  python3 scripts/lib/day_summaries.py expected "$work/gate.csv" "$work/office.csv" >"$work/expected.jsonl"
   "$bin/zorvik-devservice" --db "$db" --dump >"$work/stored.jsonl"
   python3 scripts/lib/day_summaries.py compare "$work/expected.jsonl" "$work/stored.jsonl"
 }
 
-# Cut-offs start once a first upload has reached the service: the terminals' punches are fixed,
-# so what matters from then on is that no upload lost to a cut-off is taken as delivered.
+# Cut-offs start once a first upload has reached the service.
 for ((i = 0; i < 90; i++)); do
   sleep 1
   if [ -s "$db" ] && [ -n "$("$bin/zorvik-devservice" --db "$db" --dump | head -n1)" ]; then break; fi
@@ -94,6 +96,20 @@ now=$SECONDS
 next_change[service]=$((now + 10 + RANDOM % 60))
 next_change[office]=$((now + 10 + RANDOM % 60))
 cuts=0
+added=0
+office_cut_at=0
+# add_punches_made_since EPOCH: appends 1 to 3 punches of users 21..40, dated between EPOCH and now,
+# to the office terminal's file.
+add_punches_made_since() {
+  local from=$1 span count k
+  span=$(($(date +%s) - from))
+  ((span > 0)) || span=1
+  count=$((1 + RANDOM % 3))
+  for ((k = 0; k < count; k++)); do
+    echo "$((21 + RANDOM % 20)),$(date -d "@$((from + RANDOM % span))" '+%Y-%m-%d %H:%M:%S')" >>"$work/office.csv"
+  done
+  added=$((added + count))
+}
 rss=()
 ends_at=$((SECONDS + minutes * 60))
 next_sample=$SECONDS
@@ -109,10 +125,12 @@ while ((SECONDS < ends_at)); do
     if ((up[$target])); then
       stop_process "$target"
       up[$target]=0
+      [ "$target" = office ] && office_cut_at=$(date +%s)
       cuts=$((cuts + 1))
       next_change[$target]=$((SECONDS + 20 + RANDOM % 130))
       log "cut off $target"
     else
+      [ "$target" = office ] && add_punches_made_since "$office_cut_at"
       "start_$target"
       up[$target]=1
       next_change[$target]=$((SECONDS + 30 + RANDOM % 150))
@@ -122,7 +140,11 @@ while ((SECONDS < ends_at)); do
   sleep 1
 done
 for target in service office; do
-  ((up[$target])) || { "start_$target"; log "restored $target for the end"; }
+  if ((up[$target] == 0)); then
+    [ "$target" = office ] && add_punches_made_since "$office_cut_at"
+    "start_$target"
+    log "restored $target for the end"
+  fi
 done
 
 log "waiting for the client to deliver what it still owes"
@@ -143,7 +165,7 @@ for ((k = base_index; k < ${#rss[@]}; k++)); do
   if ((rss[k] > max)); then max=${rss[k]}; fi
 done
 growth=$(((max - base) * 100 / base))
-echo "soak: $minutes min, $cuts cut-offs, client VmRSS first ${rss[0]} kB, at minute $base_index $base kB," \
+echo "soak: $minutes min, $cuts cut-offs, $added punches made while the terminal was away, client VmRSS first ${rss[0]} kB, at minute $base_index $base kB," \
   "last ${rss[-1]} kB, max ${max} kB (growth after minute $base_index: ${growth}%)"
 status=0
 if [ "$delivered" -ne 0 ]; then echo "soak: FAILED: the service does not hold every punch's day"; status=1; fi
@@ -151,3 +173,4 @@ if ((growth > 20)); then echo "soak: FAILED: the client's memory grew by ${growt
 is_running "$client_pid" || { echo "soak: FAILED: the client ended"; status=1; }
 [ "$status" -eq 0 ] && echo "soak: PASSED"
 exit "$status"
+}
