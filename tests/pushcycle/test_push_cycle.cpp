@@ -145,6 +145,36 @@ class PushCycleTest : public QObject {
     QCOMPARE(second.statuses.back(), std::string(kDataUploaded));
   }
 
+  // A terminal that is away while another one uploads must not have its punches passed over.
+  void terminalAway_watermarkWaitsForIt_data() {
+    QTest::addColumn<QStringList>("answering");
+    QTest::addColumn<bool>("t2Refuses");
+    QTest::newRow("silent to the sweep") << QStringList{"t1"} << false;
+    QTest::newRow("answers but refuses the connection") << QStringList{"t1", "t2"} << true;
+  }
+  void terminalAway_watermarkWaitsForIt() {
+    QFETCH(QStringList, answering);
+    QFETCH(bool, t2Refuses);
+    for (const auto& a : answering) answering_.push_back(a.toStdString());
+    terminals_.at("t2").refuses = t2Refuses;
+    store("t1=t2", "2024-03-05 00:00:00", "no");
+    RecordingView away;
+    cycle(away);
+    QCOMPARE(uploads_.size(), std::size_t(1));
+    QCOMPARE(away.statuses.back(), std::string(kDataUploaded));
+    QCOMPARE(stored("last_date"), std::string("2024-03-05 00:00:00"));
+
+    // Back with a punch it made while it was away: the next cycle sends it, then the watermark moves.
+    answering_ = {"t1", "t2"};
+    terminals_.at("t2").refuses = false;
+    terminals_.punch("t2", "9", "2024-03-05 12:00:00");
+    RecordingView back;
+    cycle(back);
+    QCOMPARE(uploads_.size(), std::size_t(2));
+    QVERIFY(uploads_[1]["att"].get<std::string>().find("\"9\"") != std::string::npos);
+    QCOMPARE(stored("last_date"), std::string("2024-03-05 17:07:41"));
+  }
+
   void punchInTheStartSecond_isSentByTheNextCycle() {
     answering_ = {"t1"};
     store("t1", kDefaultWatermark, "no");
