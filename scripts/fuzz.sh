@@ -13,9 +13,14 @@ status=0
 for target in $targets; do
   corpus=build-fuzz/corpus/$target
   mkdir -p "$corpus" build-fuzz/artifacts
-  echo "== $target for ${share}s"
-  if ! build-fuzz/$target -max_total_time="$share" -max_len=70000 -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix=build-fuzz/artifacts/$target- -print_final_stats=1 "$corpus" "fuzz/corpus/$target"; then
+  log=build-fuzz/$target.log
+  echo "== $target for ${share}s (log: $log)"
+  if build-fuzz/$target -max_total_time="$share" -max_len=70000 -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix=build-fuzz/artifacts/$target- -print_final_stats=1 "$corpus" "fuzz/corpus/$target" \
+      >"$log" 2>&1; then
+    grep -E '^Done [0-9]+ runs' "$log" || true
+  else
+    tail -n 40 "$log" >&2
     echo "!! $target failed; reproducer in build-fuzz/artifacts/" >&2
     status=1
   fi
