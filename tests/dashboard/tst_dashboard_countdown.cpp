@@ -29,7 +29,7 @@ class CountdownTest : public QObject {
   // Lets one tick happen and waits until the dashboard's count shows it.
   void tick(int expected_count) {
     g_ticks.release();
-    QTRY_COMPARE_WITH_TIMEOUT(dashboard_->countdown, expected_count, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(dashboard_->countdown.load(), expected_count, 5000);
   }
 
   void open_dashboard() {
@@ -86,7 +86,7 @@ class CountdownTest : public QObject {
     QCOMPARE(dashboard_->nextPush->text(), QStringLiteral("Next Push: 0 Seconds"));
     g_ticks.release(3);  // no tick is armed while the push runs: the count stands still
     QTest::qWait(100);
-    QCOMPARE(dashboard_->countdown, 60);
+    QCOMPARE(dashboard_->countdown.load(), 60);
     g_ticks.acquire(g_ticks.available());
     hold.unlock();
 
@@ -105,7 +105,7 @@ class CountdownTest : public QObject {
     dashboard_->countdown = 0;  // the next tick, if any came, would push
     g_ticks.release(5);
     QTest::qWait(200);
-    QCOMPARE(dashboard_->countdown, 0);
+    QCOMPARE(dashboard_->countdown.load(), 0);
     QCOMPARE(dashboard_->pushLoader->text(), QStringLiteral("NO DEVICE CONNECTED"));
   }
 

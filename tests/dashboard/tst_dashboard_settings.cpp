@@ -160,8 +160,8 @@ class SettingsTest : public QObject {
     QTRY_COMPARE(next->pushLoader->text(), QStringLiteral("NO DEVICE CONNECTED"));
     const int first_count = dashboard_->countdown;
     g_ticks.release(2);
-    QTRY_COMPARE(next->countdown, 58);
-    QCOMPARE(dashboard_->countdown, first_count);
+    QTRY_COMPARE(next->countdown.load(), 58);
+    QCOMPARE(dashboard_->countdown.load(), first_count);
     next->close();
     g_ticks.release(1000);
     second.reset();

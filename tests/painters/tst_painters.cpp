@@ -116,7 +116,7 @@ class PaintersTest : public QObject {
     QCOMPARE(window.tabWidget->currentIndex(), 1);
     QCOMPARE(window.nextPush->text(), QStringLiteral("Next Push: 60 Seconds"));
     QCOMPARE(window.timeout, 60);
-    QCOMPARE(window.countdown, 60);
+    QCOMPARE(window.countdown.load(), 60);
     QCOMPARE(window.user_data, jsontext::parse(kFullRecord));
     QCOMPARE(window.welcome_text->text(), QStringLiteral("wc"));
     QCOMPARE(window.lastUpdate->text(), QString());

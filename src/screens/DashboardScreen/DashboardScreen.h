@@ -1,6 +1,7 @@
 #pragma once
 #include <QMainWindow>
 
+#include <atomic>
 #include <memory>
 
 #include "Params.h"
@@ -16,7 +17,8 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   Params params;
   jsontext::Json user_data;  // the painters' snapshot, read once at construction
   int timeout = 60;
-  int countdown = 60;
+  // Changed only by the tick, on the timer's thread; atomic so the GUI thread may read it.
+  std::atomic<int> countdown = 60;
   std::unique_ptr<QMainWindow> login;  // set by logout
 
   void sendFirst();
