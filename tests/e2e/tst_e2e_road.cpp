@@ -72,19 +72,7 @@ std::vector<Json> sorted(std::vector<Json> rows) {
   return rows;
 }
 
-std::vector<Json> dump(const QString& db) {
-  QProcess process;
-  process.start(DevServiceProcess::binary(), {"--db", db, "--dump"});
-  std::vector<Json> rows;
-  if (!process.waitForFinished(10000)) {
-    process.kill();
-    process.waitForFinished(2000);
-    return rows;
-  }
-  for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
-    if (!line.trimmed().isEmpty()) rows.push_back(jsontext::parse(line.trimmed().toStdString()));
-  return sorted(rows);
-}
+std::vector<Json> dump(const QString& db) { return sorted(DevServiceProcess::dump_days(db)); }
 
 // Every post to the push route, also one with nothing in it: the client sends none of those.
 int push_count(const DevServiceProcess& service) {

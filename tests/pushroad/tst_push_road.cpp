@@ -51,19 +51,7 @@ bool watermark_within(const QDateTime& before, const QDateTime& after) {
   return mark.isValid() && mark >= before.addSecs(-2) && mark <= after;
 }
 
-std::vector<Json> dump(const QString& db) {
-  QProcess process;
-  process.start(DevServiceProcess::binary(), {"--db", db, "--dump"});
-  std::vector<Json> rows;
-  if (!process.waitForFinished(10000)) {
-    process.kill();
-    process.waitForFinished(2000);
-    return rows;
-  }
-  for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
-    if (!line.trimmed().isEmpty()) rows.push_back(jsontext::parse(line.trimmed().toStdString()));
-  return rows;
-}
+std::vector<Json> dump(const QString& db) { return DevServiceProcess::dump_days(db); }
 
 std::vector<Json> pushes(const DevServiceProcess& service) {
   std::vector<Json> bodies;

@@ -21,19 +21,19 @@ std::uint64_t number(const std::string& flag, const std::string& text, std::uint
   return value;
 }
 
-GenerateSpec generate_spec(const std::string& text) {
+PunchPlan generate_spec(const std::string& text) {
   std::vector<std::string> parts(1);
   for (char c : text) {
     if (c == ',') parts.emplace_back();
     else parts.back().push_back(c);
   }
   if (parts.size() != 4) throw std::invalid_argument("--generate wants USERS,DAYS,PUNCHES_PER_DAY,SEED");
-  GenerateSpec spec;
-  spec.users = static_cast<int>(number("--generate", parts[0], 60000));
-  spec.days = static_cast<int>(number("--generate", parts[1], 36500));
-  spec.punches_per_day = static_cast<int>(number("--generate", parts[2], 48));
-  spec.seed = number("--generate", parts[3], UINT64_MAX);
-  return spec;
+  PunchPlan plan;
+  plan.users = static_cast<int>(number("--generate", parts[0], 60000));
+  plan.days = static_cast<int>(number("--generate", parts[1], 36500));
+  plan.punches_per_day = static_cast<int>(number("--generate", parts[2], 48));
+  plan.seed = number("--generate", parts[3], UINT64_MAX);
+  return plan;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-struct GenerateSpec {
+struct PunchPlan {
   int users = 0;
   int days = 0;
   int punches_per_day = 0;
@@ -21,7 +21,7 @@ struct SimOptions {
   std::uint32_t fragment_size = 65528;    // data bytes per fragment of a chunk
   std::uint32_t direct_threshold = 1024;  // tables and chunks up to this size go in one reply
   std::string punches_file;
-  std::optional<GenerateSpec> generate;
+  std::optional<PunchPlan> generate;
   // Faults.
   bool refuse = false;
   std::optional<std::uint64_t> drop_after_bytes;

@@ -59,17 +59,17 @@ std::vector<SimPunch> load_punches(const std::string& path) {
   return punches;
 }
 
-std::vector<SimPunch> generate_punches(const GenerateSpec& spec) {
+std::vector<SimPunch> generate_punches(const PunchPlan& plan) {
   constexpr long k2024 = 19723;  // 2024-01-01 in days since 1970
-  std::uint64_t state = spec.seed;
+  std::uint64_t state = plan.seed;
   std::vector<SimPunch> punches;
-  punches.reserve(static_cast<std::size_t>(spec.users) * spec.days * spec.punches_per_day);
-  const int spacing = spec.punches_per_day > 0 ? 12 * 3600 / spec.punches_per_day : 0;
-  for (int day = 0; day < spec.days; ++day) {
+  punches.reserve(static_cast<std::size_t>(plan.users) * plan.days * plan.punches_per_day);
+  const int spacing = plan.punches_per_day > 0 ? 12 * 3600 / plan.punches_per_day : 0;
+  for (int day = 0; day < plan.days; ++day) {
     const zk::Timestamp date = date_from_days(k2024 + day);
     std::vector<std::pair<int, int>> seconds_and_user;
-    for (int user = 0; user < spec.users; ++user)
-      for (int k = 0; k < spec.punches_per_day; ++k)
+    for (int user = 0; user < plan.users; ++user)
+      for (int k = 0; k < plan.punches_per_day; ++k)
         seconds_and_user.emplace_back(6 * 3600 + k * spacing + static_cast<int>(next_random(state) % spacing), user);
     std::stable_sort(seconds_and_user.begin(), seconds_and_user.end());
     for (const auto& [seconds, user] : seconds_and_user) {

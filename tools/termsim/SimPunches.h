@@ -15,6 +15,6 @@ struct SimPunch {
 // naming the line that does not parse.
 std::vector<SimPunch> load_punches(const std::string& path);
 
-// Deterministic for a given spec: every user punches `punches_per_day` times on each of `days`
+// Deterministic for a given plan: every user punches `punches_per_day` times on each of `days`
 // days from 2024-01-01, in time order.
-std::vector<SimPunch> generate_punches(const GenerateSpec& spec);
+std::vector<SimPunch> generate_punches(const PunchPlan& plan);

@@ -50,3 +50,17 @@ std::vector<jsontext::Json> DevServiceProcess::requests() const {
   }
   return lines;
 }
+
+std::vector<jsontext::Json> DevServiceProcess::dump_days(const QString& db) {
+  QProcess process;
+  process.start(binary(), {"--db", db, "--dump"});
+  std::vector<jsontext::Json> rows;
+  if (!process.waitForFinished(10000)) {
+    process.kill();
+    process.waitForFinished(2000);
+    return rows;
+  }
+  for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
+    if (!line.trimmed().isEmpty()) rows.push_back(jsontext::parse(line.trimmed().toStdString()));
+  return rows;
+}

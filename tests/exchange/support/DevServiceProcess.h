@@ -23,6 +23,10 @@ class DevServiceProcess {
 
   static QString binary();
 
+  // The day summaries stored in the service's database `db` (its --dump), in its order; empty
+  // when the dump does not finish.
+  static std::vector<jsontext::Json> dump_days(const QString& db);
+
  private:
   QTemporaryDir dir_;
   QProcess process_;
