@@ -56,14 +56,7 @@ finish() {
   echo "demo: stopped everything and removed $work"
   exit "$status"
 }
-trap finish EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-  export XDG_RUNTIME_DIR=$work/runtime
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
-fi
+run_finish_on_exit finish "$work"
 
 comm_key=4711
 domain=demo.school

@@ -34,13 +34,7 @@ finish() {
   rm -rf "$work"
   exit "$status"
 }
-trap finish EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-  export XDG_RUNTIME_DIR=$work/runtime
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
-fi
+run_finish_on_exit finish "$work"
 
 log() { echo "[$(date +%H:%M:%S)] $*"; }
 

@@ -63,3 +63,16 @@ is_running() {
   state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
   [[ $state != Z* ]]
 }
+
+# run_finish_on_exit FINISH WORK: FINISH runs on every way out (end, Ctrl-C, SIGTERM), and the
+# programs started get a private 0700 XDG_RUNTIME_DIR inside WORK unless one is set already.
+run_finish_on_exit() {
+  local finish=$1 work=$2
+  trap "$finish" EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    export XDG_RUNTIME_DIR=$work/runtime
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+  fi
+}

@@ -20,6 +20,7 @@
 #include "LoginScreen.h"
 #include "ui_dashboard_ui.h"
 #include "ui_login_ui.h"
+#include "TestStore.h"
 
 namespace {
 
@@ -54,12 +55,11 @@ class FormsTest : public QObject {
   Q_OBJECT
 
  private:
-  QTemporaryDir settings_dir;
+  TestStore store_;
 
  private slots:
   void initTestCase() {
-    QVERIFY(settings_dir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
+    QVERIFY(store_.valid());
   }
 
   void widgets_data() {

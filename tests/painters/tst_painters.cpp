@@ -3,13 +3,13 @@
 #include <QtTest>
 
 #include <QMainWindow>
-#include <QTemporaryDir>
 
 #include "Clock.h"
 #include "DashboardScreen.h"
 #include "Helpers.h"
 #include "UserInfoSetup.h"
 #include "ui_dashboard_ui.h"
+#include "TestStore.h"
 
 namespace {
 
@@ -25,11 +25,7 @@ const char kFullRecord[] =
     R"("config": {"base_url": "https://attendance.example.com/", "ips": "127.0.0.2=127.0.0.3", )"
     R"("last_date": "2024-05-01 10:00:00", "reset": "no"}})";
 
-void store_text(const QString& text) {
-  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication);
-  settings.setValue(kUserDataKey, text);
-  settings.sync();
-}
+void store_text(const QString& text) { TestStore::write_text(text); }
 
 }  // namespace
 
@@ -37,12 +33,11 @@ class PaintersTest : public QObject {
   Q_OBJECT
 
  private:
-  QTemporaryDir settings_dir;
+  TestStore store_;
 
  private slots:
   void initTestCase() {
-    QVERIFY(settings_dir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
+    QVERIFY(store_.valid());
     set_now_source_for_tests(&test_now);
   }
   void cleanupTestCase() { set_now_source_for_tests(nullptr); }
@@ -144,7 +139,7 @@ class PaintersTest : public QObject {
   void unreadable_record_gives_empty_painted_texts() {
     QFETCH(QString, stored);
     if (stored.isNull()) {
-      QSettings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication).remove(kUserDataKey);
+      TestStore::remove();
     } else {
       store_text(stored);
     }

@@ -2,7 +2,6 @@
 // event loop when the login window closes, and the switch from one window to the other.
 #include <QtTest>
 
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -10,6 +9,7 @@
 #include "LoginScreen.h"
 #include "StartupChoice.h"
 #include "screens.h"
+#include "TestStore.h"
 
 namespace {
 // Ends a loop that would otherwise wait for ever, with a status no test expects.
@@ -21,12 +21,11 @@ class StartupWindowsTest : public QObject {
   Q_OBJECT
 
  private:
-  QTemporaryDir settings_dir;
+  TestStore store_;
 
  private slots:
   void initTestCase() {
-    QVERIFY(settings_dir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
+    QVERIFY(store_.valid());
   }
 
   void first_window_name_data() {
