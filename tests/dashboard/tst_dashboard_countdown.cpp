@@ -53,8 +53,7 @@ class CountdownTest : public QObject {
   }
 
   void cleanup() {
-    if (dashboard_) dashboard_->close();
-    g_ticks.release(1000);
+    if (dashboard_) dashboard_->close();  // a stopped timer takes no permit
     dashboard_.reset();
     g_ticks.acquire(g_ticks.available());
   }
@@ -65,8 +64,6 @@ class CountdownTest : public QObject {
     // The first push: on the GUI thread, without the waiting texts.
     QTRY_COMPARE(dashboard_->pushLoader->text(), QStringLiteral("NO DEVICE CONNECTED"));
     QVERIFY(dashboard_->lastUpdate->text().startsWith("Last Push: "));
-    const int before_first_write = 0;
-    Q_UNUSED(before_first_write);
 
     tick(59);
     QTRY_COMPARE(dashboard_->nextPush->text(), QStringLiteral("Next Push: 60 Seconds"));

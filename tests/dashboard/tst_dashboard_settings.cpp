@@ -53,8 +53,7 @@ class SettingsTest : public QObject {
   }
 
   void cleanup() {
-    dashboard_->close();
-    g_ticks.release(1000);
+    dashboard_->close();  // a stopped timer takes no permit
     dashboard_.reset();
     g_ticks.acquire(g_ticks.available());
   }
@@ -163,9 +162,7 @@ class SettingsTest : public QObject {
     QTRY_COMPARE(next->countdown.load(), 58);
     QCOMPARE(dashboard_->countdown.load(), first_count);
     next->close();
-    g_ticks.release(1000);
     second.reset();
-    g_ticks.acquire(g_ticks.available());
   }
 };
 
