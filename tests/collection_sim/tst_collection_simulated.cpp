@@ -76,6 +76,16 @@ class CollectionSimulatedTest : public QObject {
     QCOMPARE(run.out, QByteArray(kExpectedBody) + "\n");
   }
 
+  void payload_whenATerminalCannotBeRead_saysSo() {
+    SimProcess first;
+    QVERIFY(start(first, kFirst, kFirstPunches, {}));
+    // Nothing listens on the second address: it answers the echo but refuses the connection.
+    const ProbeRun run = run_probe({"payload", kFirst + "=" + kSecond, "--last-date", "2024-03-05 08:00:00"});
+    QCOMPARE(run.exit_code, 1);
+    QVERIFY(run.out.startsWith("{\"att\": \"[\\n"));
+    QVERIFY2(run.err.contains("1 of 2 answering terminals could not be read"), run.err.constData());
+  }
+
   void terminalDroppingMidLog_leavesNoPayload() {
     QList<SimPunchLine> many;
     for (int i = 0; i < 3000; ++i) many.push_back({QString::number(i % 50), "2024-03-05 08:00:00"});

@@ -42,5 +42,11 @@ int run_payload(const Arguments& arguments) {
     return kExitFailed;
   }
   std::cout << jsontext::compact(worker.data->to_json()) << '\n';
+  if (worker.terminals_read < static_cast<int>(worker.pinged.size())) {
+    // The body stands, but it lacks the punches of the terminals that could not be read.
+    std::cerr << "zorvik-probe: " << worker.pinged.size() - worker.terminals_read << " of " << worker.pinged.size()
+              << " answering terminals could not be read\n";
+    return kExitFailed;
+  }
   return kExitRan;
 }
