@@ -175,8 +175,90 @@ class PushCycleTest : public QObject {
     QCOMPARE(stored("last_date"), std::string("2024-03-05 17:07:41"));
   }
 
+  // A terminal whose clock runs five minutes behind the client's: what it records after a cycle
+  // read it carries times before the common watermark, and still goes out with the next cycle.
+  void terminalClockBehind_losesNoPunch() {
+    answering_ = {"t1"};
+    terminals_.at("t1").log.clear();
+    terminals_.punch("t1", "6", "2024-03-05 16:50:00");
+    terminals_.punch("t1", "7", "2024-03-05 17:02:00");
+    store("t1", kDefaultWatermark, "no");
+    RecordingView first;
+    cycle(first);
+    QCOMPARE(stored("last_date"), std::string("2024-03-05 17:07:41"));
+    QCOMPARE(read_user_data()["config"]["marks"], Json({{"t1", "2024-03-05 17:02:00"}}));
+
+    terminals_.punch("t1", "8", "2024-03-05 17:03:00");
+    RecordingView second;
+    cycle(second);
+    QCOMPARE(second.statuses.back(), std::string(kDataUploaded));
+    QCOMPARE(uploads_.size(), std::size_t(2));
+    const std::string att = uploads_[1]["att"].get<std::string>();
+    QVERIFY(att.find("\"8\"") != std::string::npos);
+    // What the first cycle delivered is not sent again, but for the punches of the mark's second.
+    QVERIFY(att.find("\"6\"") == std::string::npos);
+
+    RecordingView third;
+    cycle(third);
+    QCOMPARE(third.statuses.back(), std::string(kUpToDate));
+  }
+
+  // A terminal read while another is away keeps its own mark: its punches are not sent again,
+  // and the other one's come when it is back.
+  void readTerminal_keepsItsMark_whileAnotherIsAway() {
+    answering_ = {"t1"};
+    terminals_.punch("t2", "9", "2024-03-05 12:00:00");
+    store("t1=t2", "2024-03-05 00:00:00", "no");
+    RecordingView away;
+    cycle(away);
+    QCOMPARE(stored("last_date"), std::string("2024-03-05 00:00:00"));
+    QCOMPARE(read_user_data()["config"]["marks"], Json({{"t1", "2024-03-05 17:31:05"}}));
+
+    answering_ = {"t1", "t2"};
+    RecordingView back;
+    cycle(back);
+    const std::string att = uploads_.at(1)["att"].get<std::string>();
+    QVERIFY(att.find("\"9\"") != std::string::npos);
+    QVERIFY(att.find("08:59:12") == std::string::npos);
+    QCOMPARE(stored("last_date"), std::string("2024-03-05 17:07:41"));
+  }
+
+  // Two punches in one second with the read between them: the second one is not skipped; it goes
+  // with the next punch that is later than the mark.
+  void punchInTheMarksSecond_isNotSkipped() {
+    answering_ = {"t1"};
+    terminals_.at("t1").log.clear();
+    terminals_.punch("t1", "7", "2024-03-05 17:00:00");
+    store("t1", kDefaultWatermark, "no");
+    RecordingView first;
+    cycle(first);
+    terminals_.punch("t1", "8", "2024-03-05 17:00:00");
+    RecordingView second;
+    cycle(second);
+    QCOMPARE(second.statuses.back(), std::string(kUpToDate));  // nothing later than the mark yet
+    terminals_.punch("t1", "9", "2024-03-05 17:05:00");
+    RecordingView third;
+    cycle(third);
+    QCOMPARE(third.statuses.back(), std::string(kDataUploaded));
+    const std::string att = uploads_.back()["att"].get<std::string>();
+    QVERIFY(att.find("\"8\"") != std::string::npos);
+    QVERIFY(att.find("\"9\"") != std::string::npos);
+  }
+
+  void malformedMark_fallsBackToTheCommonWatermark() {
+    answering_ = {"t1"};
+    store("t1", kDefaultWatermark, "no");
+    update_user_data([](Json& record) { record["config"]["marks"] = Json({{"t1", "soon"}}); });
+    RecordingView view;
+    cycle(view);
+    QCOMPARE(view.statuses.back(), std::string(kDataUploaded));
+    QVERIFY(uploads_.at(0)["att"].get<std::string>().find("\"7\"") != std::string::npos);
+  }
+
   void punchInTheStartSecond_isSentByTheNextCycle() {
     answering_ = {"t1"};
+    terminals_.at("t1").log.clear();
+    terminals_.punch("t1", "7", "2024-03-05 17:07:30");
     store("t1", kDefaultWatermark, "no");
     RecordingView view;
     cycle(view);

@@ -79,6 +79,7 @@ class PushRoadTest : public QObject {
       record["config"]["last_date"] = last_date;
       record["config"]["reset"] = reset;
       record["config"]["base_url"] = base_url.toStdString();
+      record["config"].erase("marks");  // each case starts with terminals never read before
       if (comm_key) record["config"]["comm_key"] = comm_key;
       else record["config"].erase("comm_key");
     });

@@ -29,6 +29,7 @@ class UserDataTest : public QObject {
   void nonAsciiName_roundTripsAsEscapes();
   void concurrentWriters_loseNoChange();
   void logout_keepsOnlyTheWatermark();
+  void logout_keepsTheTerminalsMarks();
   void splitIps_data();
   void splitIps();
 };
@@ -123,6 +124,15 @@ void UserDataTest::logout_keepsOnlyTheWatermark() {
              R"("ips": "127.0.0.1", "last_date": "2024-05-01 10:00:00", "reset": "yes", "comm_key": 5}})");
   QCOMPARE(reset_user_data_keeping_watermark(), std::string("2024-05-01 10:00:00"));
   QCOMPARE(read_user_data(), default_user_data("2024-05-01 10:00:00"));
+}
+
+void UserDataTest::logout_keepsTheTerminalsMarks() {
+  store_text(R"({"user": {"name": "A"}, "ins": {}, "config": {"base_url": "https://other/", "ips": "t1", )"
+             R"("last_date": "2024-05-01 10:00:00", "reset": "no", "marks": {"t1": "2024-05-01 09:58:00"}}})");
+  reset_user_data_keeping_watermark();
+  Json expected = default_user_data("2024-05-01 10:00:00");
+  expected["config"]["marks"] = Json::object({{"t1", "2024-05-01 09:58:00"}});
+  QCOMPARE(read_user_data(), expected);
 }
 
 void UserDataTest::splitIps_data() {

@@ -19,13 +19,28 @@ std::string config_text(const Json& record, const char* name) {
   return value != config->end() && value->is_string() ? value->get<std::string>() : std::string();
 }
 
-void move_watermark(const QDateTime& cycle_start, bool clear_reset) {
+// After punches reached the service: each terminal read keeps, as its own mark, the latest punch
+// time it gave (in its own clock, so a clock running behind the client's loses nothing). The
+// common watermark, used for terminals without a mark, and the reset move only when every
+// terminal of the list was read.
+void move_watermarks(const QDateTime& cycle_start, const TerminalMarks& newest, bool all_read, bool clear_reset) {
   // A punch made while the cycle ran, or in the second it started, is later than this.
   const std::string watermark = watermark_text(cycle_start.addSecs(-1)).toStdString();
   update_user_data([&](Json& record) {
-    record["config"]["last_date"] = watermark;
+    Json& config = record["config"];
+    if (!newest.empty()) {
+      Json& marks = config["marks"];
+      if (!marks.is_object()) marks = Json::object();
+      for (const auto& [address, latest] : newest) {
+        const bool later = !marks.contains(address) || !marks[address].is_string() ||
+                           marks[address].get<std::string>() < latest;
+        if (later) marks[address] = latest;
+      }
+    }
+    if (!all_read) return;
+    config["last_date"] = watermark;
     // A reset asked for while this cycle ran was not served by it, so it stays.
-    if (clear_reset) record["config"]["reset"] = "no";
+    if (clear_reset) config["reset"] = "no";
   });
 }
 
@@ -51,6 +66,7 @@ PushOutcome run_push_cycle(PushView& view, const Json& user_data, const PushServ
   // Empty pieces (a stray "=") name no terminal; every other piece is a terminal to be read.
   const auto terminals = std::count_if(pieces.begin(), pieces.end(), [](const std::string& p) { return !p.empty(); });
   int terminals_read = 0;
+  TerminalMarks newest;
 
   PushOutcome outcome = PushOutcome::NoDevice;
   if (pinged.empty()) {
@@ -60,6 +76,7 @@ PushOutcome run_push_cycle(PushView& view, const Json& user_data, const PushServ
     worker.start();
     worker.wait();
     terminals_read = worker.terminals_read;
+    newest = worker.newest_punches;
     if (!worker.data) {
       outcome = PushOutcome::WorkerFailed;
       view.show_status(kWorkerFailed);
@@ -79,10 +96,11 @@ PushOutcome run_push_cycle(PushView& view, const Json& user_data, const PushServ
 
   const bool reached = outcome == PushOutcome::NothingNew || outcome == PushOutcome::Uploaded ||
                        outcome == PushOutcome::UploadRefused;
-  // One watermark serves every terminal: moving it while a terminal of the list could not be
-  // read would put that terminal's punches behind it for good. The next cycle sends the read
-  // terminals' punches again instead; the service merges repeats.
-  if (reached && terminals_read >= terminals) move_watermark(started, config_text(user_data, "reset") == "yes");
+  // The common watermark serves terminals without a mark of their own: moving it while a terminal
+  // of the list could not be read would put that terminal's punches behind it for good.
+  if (reached) {
+    move_watermarks(started, newest, terminals_read >= terminals, config_text(user_data, "reset") == "yes");
+  }
   view.show_last_push(services.now());
   return outcome;
 }

@@ -94,6 +94,13 @@ std::string reset_user_data_keeping_watermark() {
   }
   settings.remove(kUserDataKey);
   set_env_data(settings, last_date);
+  // The terminals' own marks are part of the watermark and stay too.
+  const auto config = record.is_object() ? record.find("config") : record.end();
+  if (config != record.end() && config->is_object() && config->contains("marks") && (*config)["marks"].is_object()) {
+    Json fresh = parse_stored(settings);
+    fresh["config"]["marks"] = (*config)["marks"];
+    store(settings, fresh);
+  }
   return last_date;
 }
 

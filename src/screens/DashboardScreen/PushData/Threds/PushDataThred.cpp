@@ -30,7 +30,7 @@ std::vector<PunchRecord> collect_punches(const std::vector<std::string>& pinged,
 }
 
 std::optional<PushPayload> build_push_payload(const std::vector<std::string>& pinged, const Json& user_data,
-                                              const ZkLib& zkLib, int* terminals_read) {
+                                              const ZkLib& zkLib, int* terminals_read, TerminalMarks* newest) {
   if (terminals_read) *terminals_read = 0;
   try {
     const Json& ins = user_data.at("ins");
@@ -40,18 +40,62 @@ std::optional<PushPayload> build_push_payload(const std::vector<std::string>& pi
     // terminal is visited.
     const std::string last_date = reset == "yes" ? std::string() : config_text(user_data, "last_date");
     if (reset != "yes" && !parse_timestamp(last_date)) return std::nullopt;
+    const TerminalMarks marks = terminal_marks(user_data);
 
     int read = 0;
-    auto punches = collect_punches(pinged, zkLib, &read);
-    const auto kept = filter_by_watermark(std::move(punches), last_date, reset);
+    TerminalMarks latest;
+    std::vector<PunchRecord> kept;
+    std::size_t fresh = 0;  // kept punches later than every mark and watermark that applied
+    for (const auto& address : pinged) {
+      int one = 0;
+      auto punches = collect_punches({address}, zkLib, &one);
+      if (one == 0) continue;
+      ++read;
+      for (const auto& punch : punches) {
+        std::string& newest_here = latest[address];
+        if (newest_here < punch.timestamp) newest_here = punch.timestamp;
+      }
+      // A terminal's own mark is in its own clock, so a clock that runs behind the client's
+      // loses nothing; a terminal never read before goes by the common watermark.
+      const auto mark = marks.find(address);
+      if (mark == marks.end() || reset == "yes") {
+        auto part = filter_by_watermark(std::move(punches), last_date, reset);
+        fresh += part.size();
+        kept.insert(kept.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+        continue;
+      }
+      // The mark's own second goes again: a punch made in that second after the read is not
+      // skipped. It counts as new only beside a punch later than the mark.
+      for (auto& punch : punches) {
+        if (punch.timestamp < mark->second) continue;
+        if (punch.timestamp > mark->second) ++fresh;
+        kept.push_back(std::move(punch));
+      }
+    }
+    if (fresh == 0) kept.clear();
     const auto summaries = calculate_first_in_out_times(kept);
     PushPayload payload{day_summaries_text(summaries), jsontext::pretty(ins), reset};
     if (terminals_read) *terminals_read = read;
+    if (newest) *newest = std::move(latest);
     return payload;
   } catch (...) {
     // Punches already read are dropped: a run either completes or gives nothing.
     return std::nullopt;
   }
+}
+
+TerminalMarks terminal_marks(const Json& user_data) {
+  TerminalMarks marks;
+  if (!user_data.is_object()) return marks;
+  const auto config = user_data.find("config");
+  if (config == user_data.end() || !config->is_object()) return marks;
+  const auto stored = config->find("marks");
+  if (stored == config->end() || !stored->is_object()) return marks;
+  for (const auto& [address, mark] : stored->items()) {
+    // A mark that is not a time of the stored pattern is ignored: the common watermark applies.
+    if (mark.is_string() && parse_timestamp(mark.get<std::string>())) marks[address] = mark.get<std::string>();
+  }
+  return marks;
 }
 
 PushData::PushData(std::vector<std::string> pinged_, Json user_data_)
@@ -62,7 +106,9 @@ PushData::PushData(std::vector<std::string> pinged_, Json user_data_, ZkLib zkLi
 
 void PushData::run() {
   int read = 0;
-  auto payload = build_push_payload(pinged, user_data, zkLib, &read);
+  TerminalMarks newest;
+  auto payload = build_push_payload(pinged, user_data, zkLib, &read, &newest);
   terminals_read = read;
+  newest_punches = std::move(newest);
   data = std::move(payload);
 }

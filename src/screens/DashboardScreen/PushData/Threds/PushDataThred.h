@@ -3,6 +3,7 @@
 // watermark and builds the upload body. Started and waited for by the push cycle.
 #include <QThread>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,9 +18,18 @@
 std::vector<PunchRecord> collect_punches(const std::vector<std::string>& pinged, const ZkLib& zkLib,
                                          int* terminals_read = nullptr);
 
-// The whole run without the thread: nullopt when `pinged` is empty or anything fails.
+// Address -> the latest punch time read from that terminal, in the terminal's own clock.
+using TerminalMarks = std::map<std::string, std::string>;
+
+// The whole run without the thread: nullopt when `pinged` is empty or anything fails. A terminal
+// with a mark in the snapshot's `config.marks` gives the punches after its mark; the others the
+// punches after `config.last_date`. `newest` receives the latest punch time of each terminal read.
 std::optional<PushPayload> build_push_payload(const std::vector<std::string>& pinged, const jsontext::Json& user_data,
-                                              const ZkLib& zkLib, int* terminals_read = nullptr);
+                                              const ZkLib& zkLib, int* terminals_read = nullptr,
+                                              TerminalMarks* newest = nullptr);
+
+// The valid per-terminal marks of a stored record (`config.marks`).
+TerminalMarks terminal_marks(const jsontext::Json& user_data);
 
 class PushData : public QThread {
   Q_OBJECT
@@ -33,6 +43,7 @@ class PushData : public QThread {
   jsontext::Json user_data;
   std::optional<PushPayload> data;  // set once, as the last step of a run that completes
   int terminals_read = 0;           // terminals that connected and gave their log
+  TerminalMarks newest_punches;     // the latest punch time of each terminal read
   ZkLib zkLib;
 
  protected:
