@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ZkClient.h"
-#include "ZkFrame.h"
-#include "ZkReplies.h"
+#include "platform/zk/ZkClient.h"
+#include "platform/zk/ZkFrame.h"
+#include "platform/zk/ZkReplies.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

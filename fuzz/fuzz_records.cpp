@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ZkClient.h"
-#include "ZkFrame.h"
-#include "ZkRecords.h"
+#include "platform/zk/ZkClient.h"
+#include "platform/zk/ZkFrame.h"
+#include "platform/zk/ZkRecords.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;

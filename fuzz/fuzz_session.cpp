@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ZkClient.h"
-#include "ZkSession.h"
-#include "ZkTransport.h"
+#include "platform/zk/ZkClient.h"
+#include "platform/zk/ZkSession.h"
+#include "platform/zk/ZkTransport.h"
 
 namespace {
 

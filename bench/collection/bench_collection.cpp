@@ -4,8 +4,8 @@
 #include <random>
 #include <sys/resource.h>
 
-#include "PunchSummary.h"
-#include "PushDataThred.h"
+#include "screens/DashboardScreen/PushData/Threds/PunchSummary.h"
+#include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
 #include "SimChild.h"
 
 namespace {

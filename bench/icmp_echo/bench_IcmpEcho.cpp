@@ -2,8 +2,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include "EchoMethods.h"
-#include "SocketEcho.h"
+#include "platform/icmp/EchoMethods.h"
+#include "platform/icmp/SocketEcho.h"
 
 namespace {
 

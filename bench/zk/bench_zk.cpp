@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "SimChild.h"
-#include "ZkClient.h"
+#include "platform/zk/ZkClient.h"
 
 namespace {
 
@@ -101,8 +101,8 @@ BENCHMARK(BM_LogRead1008ByteFragments)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_PlainTcpTransfer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
 
-#include "ZkRecords.h"
-#include "ZkTime.h"
+#include "platform/zk/ZkRecords.h"
+#include "platform/zk/ZkTime.h"
 namespace {
 void BM_DecodeOnly(benchmark::State& state) {
   zk::Bytes records(40 * static_cast<std::size_t>(kPunches), 0);

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "Helpers.h"
-#include "PushCycle.h"
-#include "StartupChoice.h"
-#include "screens.h"
+#include "lib/helpers/Helpers.h"
+#include "lib/core/PushCycle.h"
+#include "lib/core/StartupChoice.h"
+#include "lib/imports/screens.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "TableModel.h"
+#include "models/TableModel.h"
 
 TableModel::TableModel(std::vector<std::vector<std::string>> rows, std::vector<std::string> headers,
                        QObject* parent)

@@ -2,8 +2,8 @@
 #include <QtTest>
 
 #include "FakeTerminals.h"
-#include "Helpers.h"
-#include "PushDataThred.h"
+#include "lib/helpers/Helpers.h"
+#include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
 
 using jsontext::Json;
 

@@ -3,7 +3,7 @@
 
 #include <QTemporaryDir>
 
-#include "PushDataThred.h"
+#include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
 #include "SimProcess.h"
 
 namespace {

@@ -5,11 +5,11 @@
 
 #include <atomic>
 
-#include "DashboardScreen.h"
-#include "Helpers.h"
-#include "PushCycle.h"
+#include "screens/DashboardScreen/DashboardScreen.h"
+#include "lib/helpers/Helpers.h"
+#include "lib/core/PushCycle.h"
 #include "TestStore.h"
-#include "screens.h"
+#include "lib/imports/screens.h"
 
 namespace {
 

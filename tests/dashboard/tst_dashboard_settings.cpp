@@ -3,12 +3,12 @@
 
 #include <QSemaphore>
 
-#include "DashboardScreen.h"
+#include "screens/DashboardScreen/DashboardScreen.h"
 #include "DialogAnswerer.h"
-#include "Helpers.h"
-#include "LoginScreen.h"
+#include "lib/helpers/Helpers.h"
+#include "screens/LoginScreen/LoginScreen.h"
 #include "TestStore.h"
-#include "screens.h"
+#include "lib/imports/screens.h"
 
 using jsontext::Json;
 using Answers = std::deque<DialogAnswerer::Answer>;

@@ -2,7 +2,7 @@
 // and that any failed query leaves it without a result.
 #include <QtTest>
 
-#include "DeviceListThred.h"
+#include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
 #include "FakeTerminals.h"
 
 using Rows = std::vector<DeviceRow>;

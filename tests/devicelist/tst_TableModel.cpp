@@ -1,7 +1,7 @@
 // The device table model: the texts a table view asks for, and nothing for other roles.
 #include <QtTest>
 
-#include "TableModel.h"
+#include "models/TableModel.h"
 
 namespace {
 const std::vector<std::string> kHeaders{"IP", "Serial", "Machine Name ", "Status"};

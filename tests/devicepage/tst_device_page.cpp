@@ -8,10 +8,10 @@
 #include <memory>
 #include <thread>
 
-#include "DashboardScreen.h"
-#include "Helpers.h"
+#include "screens/DashboardScreen/DashboardScreen.h"
+#include "lib/helpers/Helpers.h"
 #include "SimProcess.h"
-#include "screens.h"
+#include "lib/imports/screens.h"
 
 using jsontext::Json;
 using Rows = QList<QStringList>;

@@ -12,7 +12,7 @@
 #include <map>
 
 #include "DevServiceProcess.h"
-#include "Helpers.h"
+#include "lib/helpers/Helpers.h"
 #include "SimProcess.h"
 
 using jsontext::Json;

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "DevServiceProcess.h"
-#include "HttpClient.h"
+#include "platform/http/HttpClient.h"
 #include "TestPki.h"
 
 namespace {

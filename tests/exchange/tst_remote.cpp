@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "DevServiceProcess.h"
-#include "Helpers.h"
-#include "Remote.h"
+#include "lib/helpers/Helpers.h"
+#include "lib/helpers/Remote.h"
 #include "TestPki.h"
 #include "TestStore.h"
 

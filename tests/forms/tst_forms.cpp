@@ -16,8 +16,8 @@
 
 #include <memory>
 
-#include "DashboardScreen.h"
-#include "LoginScreen.h"
+#include "screens/DashboardScreen/DashboardScreen.h"
+#include "screens/LoginScreen/LoginScreen.h"
 #include "ui_dashboard_ui.h"
 #include "ui_login_ui.h"
 #include "TestStore.h"

@@ -1,7 +1,7 @@
 // The text forms written by the client, against cases where nlohmann's own dump differs.
 #include <QtTest>
 
-#include "JsonText.h"
+#include "platform/json/JsonText.h"
 
 using jsontext::Json;
 

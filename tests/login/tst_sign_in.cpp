@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "DevServiceProcess.h"
-#include "Helpers.h"
-#include "LoginScreen.h"
+#include "lib/helpers/Helpers.h"
+#include "screens/LoginScreen/LoginScreen.h"
 #include "TestPki.h"
 #include "TestStore.h"
-#include "screens.h"
+#include "lib/imports/screens.h"
 
 using jsontext::Json;
 

@@ -4,10 +4,10 @@
 
 #include <QMainWindow>
 
-#include "Clock.h"
-#include "DashboardScreen.h"
-#include "Helpers.h"
-#include "UserInfoSetup.h"
+#include "lib/core/Clock.h"
+#include "screens/DashboardScreen/DashboardScreen.h"
+#include "lib/helpers/Helpers.h"
+#include "screens/DashboardScreen/DeviceList/Actions/UserInfoSetup.h"
 #include "ui_dashboard_ui.h"
 #include "TestStore.h"
 

@@ -2,9 +2,9 @@
 // display texts out of a record that may lack them.
 #include <QtTest>
 
-#include "Clock.h"
-#include "RecordText.h"
-#include "TimeText.h"
+#include "lib/core/Clock.h"
+#include "lib/core/RecordText.h"
+#include "lib/core/TimeText.h"
 
 namespace {
 QDateTime at(int h, int m, int s = 0) { return QDateTime(QDate(2024, 3, 5), QTime(h, m, s)); }

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <thread>
 
-#include "EchoMethods.h"
-#include "IcmpEcho.h"
-#include "SocketEcho.h"
+#include "platform/icmp/EchoMethods.h"
+#include "platform/icmp/IcmpEcho.h"
+#include "platform/icmp/SocketEcho.h"
 
 using icmp::EchoFacility;
 using icmp::EchoMethod;

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "ZkFrame.h"
+#include "platform/zk/ZkFrame.h"
 
 inline zk::Bytes hex(const char* text) {
   const QByteArray raw = QByteArray::fromHex(QByteArray(text).replace(' ', "").replace('\n', ""));

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "ZkFrame.h"
+#include "platform/zk/ZkFrame.h"
 
 enum class Delivery { Whole, Split, Coalesced };
 

@@ -4,11 +4,11 @@
 #include <QtTest>
 
 #include "Hex.h"
-#include "ZkCodes.h"
-#include "ZkCommKey.h"
-#include "ZkRecords.h"
-#include "ZkReplies.h"
-#include "ZkTime.h"
+#include "platform/zk/ZkCodes.h"
+#include "platform/zk/ZkCommKey.h"
+#include "platform/zk/ZkRecords.h"
+#include "platform/zk/ZkReplies.h"
+#include "platform/zk/ZkTime.h"
 
 Q_DECLARE_METATYPE(zk::Bytes)
 

@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "SimProcess.h"
-#include "ZkLib.h"
+#include "lib/zklib/ZkLib.h"
 
 namespace {
 bool is_failure(const ConnectResult& result) {

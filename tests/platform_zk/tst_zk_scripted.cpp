@@ -6,8 +6,8 @@
 
 #include "Hex.h"
 #include "ScriptedTerminal.h"
-#include "ZkClient.h"
-#include "ZkCodes.h"
+#include "platform/zk/ZkClient.h"
+#include "platform/zk/ZkCodes.h"
 
 Q_DECLARE_METATYPE(Delivery)
 Q_DECLARE_METATYPE(std::vector<ScriptStep>)

@@ -6,7 +6,7 @@
 #include <future>
 
 #include "SimProcess.h"
-#include "ZkClient.h"
+#include "platform/zk/ZkClient.h"
 
 namespace {
 

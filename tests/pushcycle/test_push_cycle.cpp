@@ -3,9 +3,9 @@
 
 
 #include "FakeTerminals.h"
-#include "Helpers.h"
-#include "IcmpEcho.h"
-#include "PushCycle.h"
+#include "lib/helpers/Helpers.h"
+#include "platform/icmp/IcmpEcho.h"
+#include "lib/core/PushCycle.h"
 #include "TestStore.h"
 
 using jsontext::Json;

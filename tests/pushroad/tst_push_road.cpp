@@ -10,14 +10,14 @@
 #include <memory>
 #include <thread>
 
-#include "DashboardScreen.h"
+#include "screens/DashboardScreen/DashboardScreen.h"
 #include "DevServiceProcess.h"
 #include "DialogAnswerer.h"
-#include "Helpers.h"
+#include "lib/helpers/Helpers.h"
 #include "LabelWatch.h"
-#include "PushDataActions.h"
+#include "screens/DashboardScreen/PushData/Actions/PushDataActions.h"
 #include "SimProcess.h"
-#include "screens.h"
+#include "lib/imports/screens.h"
 
 using jsontext::Json;
 

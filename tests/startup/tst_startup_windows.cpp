@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "DashboardScreen.h"
-#include "LoginScreen.h"
-#include "StartupChoice.h"
-#include "screens.h"
+#include "screens/DashboardScreen/DashboardScreen.h"
+#include "screens/LoginScreen/LoginScreen.h"
+#include "lib/core/StartupChoice.h"
+#include "lib/imports/screens.h"
 #include "TestStore.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "Helpers.h"
+#include "lib/helpers/Helpers.h"
 #include "TestStore.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ZkClient.h"
+#include "platform/zk/ZkClient.h"
 
 struct FakeTerminal {
   enum class Fails { nothing, name, serial, name_not_zk, attendance };

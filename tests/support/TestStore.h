@@ -5,7 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "Helpers.h"
+#include "lib/helpers/Helpers.h"
 
 class TestStore {
  public:

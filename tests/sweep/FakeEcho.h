@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "IcmpEcho.h"
+#include "platform/icmp/IcmpEcho.h"
 
 class FakeEcho : public icmp::EchoFacility {
  public:

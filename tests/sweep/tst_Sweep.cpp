@@ -3,8 +3,8 @@
 #include <QtTest>
 
 #include "FakeEcho.h"
-#include "Helpers.h"
-#include "IcmpEcho.h"
+#include "lib/helpers/Helpers.h"
+#include "platform/icmp/IcmpEcho.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "DisplayErrors.h"
-#include "Validations.h"
+#include "lib/errors/DisplayErrors.h"
+#include "plugins/Validations/Validations.h"
 
 using jsontext::Json;
 

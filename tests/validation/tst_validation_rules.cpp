@@ -1,7 +1,7 @@
 // The three rule kinds as pure tests on a field's text.
 #include <QtTest>
 
-#include "ValidationRules.h"
+#include "lib/core/ValidationRules.h"
 
 class ValidationRulesTest : public QObject {
   Q_OBJECT

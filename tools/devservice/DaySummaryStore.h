@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "JsonText.h"
+#include "platform/json/JsonText.h"
 
 class StoreError : public std::runtime_error {
  public:

@@ -10,7 +10,7 @@
 
 #include "DaySummaryStore.h"
 #include "DevOptions.h"
-#include "JsonText.h"
+#include "platform/json/JsonText.h"
 
 class DevService {
  public:

@@ -1,9 +1,9 @@
 // devices: the sweep and the device list worker, as the devices page runs them.
 #include <iostream>
 
-#include "DeviceListThred.h"
-#include "Helpers.h"
-#include "JsonText.h"
+#include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
+#include "lib/helpers/Helpers.h"
+#include "platform/json/JsonText.h"
 #include "ListArguments.h"
 #include "ProbeCommands.h"
 

@@ -1,11 +1,11 @@
 // payload: the sweep, then the attendance worker itself, printing the body it would upload.
 #include <iostream>
 
-#include "Helpers.h"
-#include "JsonText.h"
+#include "lib/helpers/Helpers.h"
+#include "platform/json/JsonText.h"
 #include "ListArguments.h"
 #include "ProbeCommands.h"
-#include "PushDataThred.h"
+#include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
 
 int run_payload(const Arguments& arguments) {
   const auto parsed = parse_list_arguments(arguments, {"--last-date", "--reset", "--ins"});

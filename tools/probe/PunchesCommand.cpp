@@ -1,12 +1,12 @@
 // punches: the sweep, then every answering terminal's whole attendance log.
 #include <iostream>
 
-#include "Helpers.h"
-#include "JsonText.h"
+#include "lib/helpers/Helpers.h"
+#include "platform/json/JsonText.h"
 #include "ListArguments.h"
 #include "ProbeCommands.h"
-#include "PunchSummary.h"
-#include "ZkLib.h"
+#include "screens/DashboardScreen/PushData/Threds/PunchSummary.h"
+#include "lib/zklib/ZkLib.h"
 
 int run_punches(const Arguments& arguments) {
   const auto parsed = parse_list_arguments(arguments);

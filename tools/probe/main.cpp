@@ -3,7 +3,7 @@
 
 #include <iostream>
 
-#include "IcmpEcho.h"
+#include "platform/icmp/IcmpEcho.h"
 #include "ProbeCommands.h"
 
 namespace {

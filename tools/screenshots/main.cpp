@@ -8,11 +8,11 @@
 
 #include <iostream>
 
-#include "DashboardScreen.h"
-#include "Helpers.h"
-#include "LoginScreen.h"
-#include "UserInfoSetup.h"
-#include "screens.h"
+#include "screens/DashboardScreen/DashboardScreen.h"
+#include "lib/helpers/Helpers.h"
+#include "screens/LoginScreen/LoginScreen.h"
+#include "screens/DashboardScreen/DeviceList/Actions/UserInfoSetup.h"
+#include "lib/imports/screens.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "JsonText.h"
+#include "platform/json/JsonText.h"
 
 struct SeedOptions {
   std::string config_dir;  // the record goes to CONFIG_DIR/Company/Veltrane.conf

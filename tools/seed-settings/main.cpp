@@ -8,7 +8,7 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "Helpers.h"
+#include "lib/helpers/Helpers.h"
 #include "SeedOptions.h"
 
 int main(int argc, char* argv[]) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "SimOptions.h"
-#include "ZkFrame.h"
+#include "platform/zk/ZkFrame.h"
 
 class SimLink {
  public:

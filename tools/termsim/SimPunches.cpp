@@ -5,7 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "ZkTime.h"
+#include "platform/zk/ZkTime.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "SimOptions.h"
-#include "ZkClient.h"
+#include "platform/zk/ZkClient.h"
 
 struct SimPunch {
   std::string user_id;

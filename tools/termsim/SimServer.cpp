@@ -17,7 +17,7 @@
 #include "SimLink.h"
 #include "SimSession.h"
 #include "SimSessionIds.h"
-#include "ZkClient.h"
+#include "platform/zk/ZkClient.h"
 
 namespace {
 

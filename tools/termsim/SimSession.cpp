@@ -3,8 +3,8 @@
 #include <map>
 #include <string>
 
-#include "ZkCodes.h"
-#include "ZkCommKey.h"
+#include "platform/zk/ZkCodes.h"
+#include "platform/zk/ZkCommKey.h"
 
 namespace code = zk::code;
 

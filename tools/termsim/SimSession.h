@@ -10,7 +10,7 @@
 #include "SimOptions.h"
 #include "SimSessionIds.h"
 #include "SimTables.h"
-#include "ZkFrame.h"
+#include "platform/zk/ZkFrame.h"
 
 class SimSession {
  public:

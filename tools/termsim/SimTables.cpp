@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "ZkTime.h"
+#include "platform/zk/ZkTime.h"
 
 namespace {
 

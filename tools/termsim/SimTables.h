@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "SimPunches.h"
-#include "ZkFrame.h"
+#include "platform/zk/ZkFrame.h"
 
 struct SimTables {
   std::shared_ptr<const zk::Bytes> attendance;

@@ -1,4 +1,4 @@
-#include "routes.h"
+#include "config/routes/routes.h"
 
 const std::map<std::string, std::string> routes = {
     {"login", "zorvik-login"},

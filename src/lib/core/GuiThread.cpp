@@ -1,4 +1,4 @@
-#include "GuiThread.h"
+#include "lib/core/GuiThread.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,11 +1,11 @@
-#include "PushCycle.h"
+#include "lib/core/PushCycle.h"
 
 #include <algorithm>
 
-#include "Clock.h"
-#include "Helpers.h"
-#include "PushDataThred.h"
-#include "TimeText.h"
+#include "lib/core/Clock.h"
+#include "lib/helpers/Helpers.h"
+#include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
+#include "lib/core/TimeText.h"
 
 using jsontext::Json;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "JsonText.h"
-#include "ZkLib.h"
+#include "platform/json/JsonText.h"
+#include "lib/zklib/ZkLib.h"
 
 // What the service made of an upload.
 struct UploadReply {

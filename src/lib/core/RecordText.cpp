@@ -1,4 +1,4 @@
-#include "RecordText.h"
+#include "lib/core/RecordText.h"
 
 QString member_text(const jsontext::Json& record, std::initializer_list<const char*> path) {
   const jsontext::Json* node = &record;

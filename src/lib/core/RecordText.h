@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "JsonText.h"
+#include "platform/json/JsonText.h"
 
 // The text at `path` (e.g. {"user", "name"}), or "" when a step is missing, a step is not an
 // object, or the value found is not a text.

@@ -1,4 +1,4 @@
-#include "StartupChoice.h"
+#include "lib/core/StartupChoice.h"
 
 QString first_window_name(const jsontext::Json& record) {
   const bool signed_in = record.is_object() && record.contains("user") && record["user"].is_object() &&

@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "JsonText.h"
+#include "platform/json/JsonText.h"
 
 // "DashboardScreen" when the record holds a signed-in user (a non-empty `user` object),
 // "LoginScreen" otherwise, also for a record without `user` or with a `user` of another type.

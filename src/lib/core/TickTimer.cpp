@@ -1,4 +1,4 @@
-#include "TickTimer.h"
+#include "lib/core/TickTimer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "TimeText.h"
+#include "lib/core/TimeText.h"
 
 // Formatted by hand rather than through QLocale so that no locale can change digits or markers.
 

@@ -1,4 +1,4 @@
-#include "ValidationRules.h"
+#include "lib/core/ValidationRules.h"
 
 #include <QRegularExpression>
 #include <QString>

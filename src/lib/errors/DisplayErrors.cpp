@@ -1,4 +1,4 @@
-#include "DisplayErrors.h"
+#include "lib/errors/DisplayErrors.h"
 
 #include <QLabel>
 #include <QString>

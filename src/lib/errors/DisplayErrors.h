@@ -1,6 +1,6 @@
 #pragma once
 // Writes one message per field into the QLabel named "<field>_error" inside the window `ui`.
-#include "Params.h"
+#include "lib/imports/Params.h"
 
 class DisplayErrors {
  public:

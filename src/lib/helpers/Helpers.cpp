@@ -1,4 +1,4 @@
-#include "Helpers.h"
+#include "lib/helpers/Helpers.h"
 
 #include <QFileInfo>
 

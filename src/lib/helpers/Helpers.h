@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "JsonText.h"
+#include "platform/json/JsonText.h"
 
 namespace icmp {
 class EchoFacility;

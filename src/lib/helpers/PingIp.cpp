@@ -1,5 +1,5 @@
-#include "Helpers.h"
-#include "IcmpEcho.h"
+#include "lib/helpers/Helpers.h"
+#include "platform/icmp/IcmpEcho.h"
 
 std::vector<std::string> ping_ip(const std::vector<std::string>& ips, int num_pings, double timeout,
                                  icmp::EchoFacility& facility) {

@@ -1,4 +1,4 @@
-#include "Remote.h"
+#include "lib/helpers/Remote.h"
 
 #include <QMessageBox>
 #include <QString>
@@ -8,11 +8,11 @@
 #include <functional>
 #include <stdexcept>
 
-#include "DisplayErrors.h"
-#include "GuiThread.h"
-#include "Helpers.h"
-#include "HttpClient.h"
-#include "routes.h"
+#include "lib/errors/DisplayErrors.h"
+#include "lib/core/GuiThread.h"
+#include "lib/helpers/Helpers.h"
+#include "platform/http/HttpClient.h"
+#include "config/routes/routes.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "JsonText.h"
-#include "Params.h"
+#include "platform/json/JsonText.h"
+#include "lib/imports/Params.h"
 
 struct RemoteResult {
   bool success = false;

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "JsonText.h"
+#include "platform/json/JsonText.h"
 
 class ScreenRegistry;
 

@@ -1,7 +1,7 @@
-#include "screens.h"
+#include "lib/imports/screens.h"
 
-#include "DashboardScreen.h"
-#include "LoginScreen.h"
+#include "screens/DashboardScreen/DashboardScreen.h"
+#include "screens/LoginScreen/LoginScreen.h"
 
 std::shared_ptr<const ScreenRegistry> get_screen() {
   return std::make_shared<const ScreenRegistry>(std::map<QString, ScreenRegistry::Constructor>{

@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "Params.h"
+#include "lib/imports/Params.h"
 
 class ScreenRegistry {
  public:

@@ -1,4 +1,4 @@
-#include "Dialogs.h"
+#include "lib/ui/Dialogs.h"
 
 #include <QMessageBox>
 

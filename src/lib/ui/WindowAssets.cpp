@@ -1,4 +1,4 @@
-#include "WindowAssets.h"
+#include "lib/ui/WindowAssets.h"
 
 #include <QIcon>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "ZkLib.h"
+#include "lib/zklib/ZkLib.h"
 
 ZkLib::ZkLib(int comm_key, zk::Connector connector) : comm_key_(comm_key), connector_(std::move(connector)) {}
 

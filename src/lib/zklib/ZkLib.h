@@ -4,8 +4,8 @@
 #include <string>
 #include <variant>
 
-#include "JsonText.h"
-#include "ZkClient.h"
+#include "platform/json/JsonText.h"
+#include "platform/zk/ZkClient.h"
 
 struct ConnectResult {
   bool status = false;

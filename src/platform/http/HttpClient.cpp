@@ -1,4 +1,4 @@
-#include "HttpClient.h"
+#include "platform/http/HttpClient.h"
 
 #include <QEventLoop>
 #include <QHostAddress>

@@ -1,4 +1,4 @@
-#include "AddressText.h"
+#include "platform/icmp/AddressText.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -1,4 +1,4 @@
-#include "EchoIds.h"
+#include "platform/icmp/EchoIds.h"
 
 #include <atomic>
 #include <random>

@@ -1,12 +1,12 @@
-#include "EchoMethods.h"
+#include "platform/icmp/EchoMethods.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "PingCommandEcho.h"
-#include "SocketEcho.h"
+#include "platform/icmp/PingCommandEcho.h"
+#include "platform/icmp/SocketEcho.h"
 
 namespace icmp {
 namespace {

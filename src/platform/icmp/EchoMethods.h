@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "IcmpEcho.h"
+#include "platform/icmp/IcmpEcho.h"
 
 namespace icmp {
 

@@ -1,4 +1,4 @@
-#include "EchoPacket.h"
+#include "platform/icmp/EchoPacket.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "PingCommandEcho.h"
+#include "platform/icmp/PingCommandEcho.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "AddressText.h"
-#include "Deadline.h"
+#include "platform/icmp/AddressText.h"
+#include "platform/icmp/Deadline.h"
 
 namespace icmp {
 namespace {

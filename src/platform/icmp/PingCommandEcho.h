@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "IcmpEcho.h"
+#include "platform/icmp/IcmpEcho.h"
 
 namespace icmp {
 

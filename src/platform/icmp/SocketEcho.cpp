@@ -1,4 +1,4 @@
-#include "SocketEcho.h"
+#include "platform/icmp/SocketEcho.h"
 
 #include <linux/icmp.h>
 #include <netinet/in.h>
@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "AddressText.h"
-#include "Deadline.h"
-#include "EchoIds.h"
-#include "EchoPacket.h"
+#include "platform/icmp/AddressText.h"
+#include "platform/icmp/Deadline.h"
+#include "platform/icmp/EchoIds.h"
+#include "platform/icmp/EchoPacket.h"
 
 namespace icmp {
 namespace {

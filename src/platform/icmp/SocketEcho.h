@@ -1,6 +1,6 @@
 #pragma once
 // One echo over a socket of our own: an ICMP datagram socket or a raw socket.
-#include "IcmpEcho.h"
+#include "platform/icmp/IcmpEcho.h"
 
 namespace icmp {
 

@@ -2,8 +2,8 @@
 #include <memory>
 #include <mutex>
 
-#include "EchoMethods.h"
-#include "IcmpEcho.h"
+#include "platform/icmp/EchoMethods.h"
+#include "platform/icmp/IcmpEcho.h"
 
 namespace icmp {
 namespace {

@@ -1,4 +1,4 @@
-#include "JsonText.h"
+#include "platform/json/JsonText.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "ZkClient.h"
+#include "platform/zk/ZkClient.h"
 
-#include "IcmpEcho.h"
-#include "ZkSession.h"
-#include "ZkTransport.h"
+#include "platform/icmp/IcmpEcho.h"
+#include "platform/zk/ZkSession.h"
+#include "platform/zk/ZkTransport.h"
 
 namespace zk {
 namespace {

@@ -1,4 +1,4 @@
-#include "ZkCommKey.h"
+#include "platform/zk/ZkCommKey.h"
 
 namespace zk {
 namespace {

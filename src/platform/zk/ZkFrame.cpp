@@ -1,10 +1,10 @@
-#include "ZkFrame.h"
+#include "platform/zk/ZkFrame.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "ZkClient.h"
+#include "platform/zk/ZkClient.h"
 
 namespace zk {
 namespace {

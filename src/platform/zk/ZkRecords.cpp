@@ -1,12 +1,12 @@
-#include "ZkRecords.h"
+#include "platform/zk/ZkRecords.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <optional>
 
-#include "ZkReplies.h"
-#include "ZkTime.h"
+#include "platform/zk/ZkReplies.h"
+#include "platform/zk/ZkTime.h"
 
 namespace zk {
 namespace {

@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "ZkClient.h"
-#include "ZkFrame.h"
+#include "platform/zk/ZkClient.h"
+#include "platform/zk/ZkFrame.h"
 
 namespace zk {
 

@@ -1,9 +1,9 @@
-#include "ZkReplies.h"
+#include "platform/zk/ZkReplies.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "ZkClient.h"
+#include "platform/zk/ZkClient.h"
 
 namespace zk {
 namespace {

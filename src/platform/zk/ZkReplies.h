@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "ZkFrame.h"
+#include "platform/zk/ZkFrame.h"
 
 namespace zk {
 

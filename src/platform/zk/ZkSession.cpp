@@ -1,11 +1,11 @@
-#include "ZkSession.h"
+#include "platform/zk/ZkSession.h"
 
 #include <algorithm>
 
-#include "ZkCodes.h"
-#include "ZkCommKey.h"
-#include "ZkRecords.h"
-#include "ZkReplies.h"
+#include "platform/zk/ZkCodes.h"
+#include "platform/zk/ZkCommKey.h"
+#include "platform/zk/ZkRecords.h"
+#include "platform/zk/ZkReplies.h"
 
 namespace zk {
 namespace {

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "ZkClient.h"
-#include "ZkFrame.h"
-#include "ZkTransport.h"
+#include "platform/zk/ZkClient.h"
+#include "platform/zk/ZkFrame.h"
+#include "platform/zk/ZkTransport.h"
 
 namespace zk {
 

@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "ZkClient.h"
-#include "ZkTransport.h"
+#include "platform/zk/ZkClient.h"
+#include "platform/zk/ZkTransport.h"
 
 namespace zk {
 namespace {

@@ -1,4 +1,4 @@
-#include "ZkTime.h"
+#include "platform/zk/ZkTime.h"
 
 namespace zk {
 

@@ -2,7 +2,7 @@
 // The terminal's packed clock value: seconds on a calendar of 12 months of 31 days from 2000.
 #include <cstdint>
 
-#include "ZkClient.h"
+#include "platform/zk/ZkClient.h"
 
 namespace zk {
 

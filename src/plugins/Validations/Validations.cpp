@@ -1,8 +1,8 @@
-#include "Validations.h"
+#include "plugins/Validations/Validations.h"
 
-#include "DisplayErrors.h"
-#include "Helpers.h"
-#include "ValidationRules.h"
+#include "lib/errors/DisplayErrors.h"
+#include "lib/helpers/Helpers.h"
+#include "lib/core/ValidationRules.h"
 
 using jsontext::Json;
 

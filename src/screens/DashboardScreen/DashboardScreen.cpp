@@ -1,17 +1,17 @@
-#include "DashboardScreen.h"
+#include "screens/DashboardScreen/DashboardScreen.h"
 
 #include <QCloseEvent>
 #include <QPointer>
 #include <QTimer>
 
-#include "DeviceListAction.h"
-#include "Dialogs.h"
-#include "GuiThread.h"
-#include "Helpers.h"
-#include "PushDataActions.h"
-#include "UserInfoSetup.h"
-#include "WindowAssets.h"
-#include "screens.h"
+#include "screens/DashboardScreen/DeviceList/Actions/DeviceListAction.h"
+#include "lib/ui/Dialogs.h"
+#include "lib/core/GuiThread.h"
+#include "lib/helpers/Helpers.h"
+#include "screens/DashboardScreen/PushData/Actions/PushDataActions.h"
+#include "screens/DashboardScreen/DeviceList/Actions/UserInfoSetup.h"
+#include "lib/ui/WindowAssets.h"
+#include "lib/imports/screens.h"
 
 namespace {
 constexpr int kDevicesPage = 0;

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <memory>
 
-#include "Params.h"
-#include "TickTimer.h"
+#include "lib/imports/Params.h"
+#include "lib/core/TickTimer.h"
 #include "ui_dashboard_ui.h"
 
 class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {

@@ -1,7 +1,7 @@
-#include "LoginScreen.h"
+#include "screens/LoginScreen/LoginScreen.h"
 
-#include "LoginActions.h"
-#include "WindowAssets.h"
+#include "lib/actions/login/LoginActions.h"
+#include "lib/ui/WindowAssets.h"
 
 LoginScreen::LoginScreen(const Params& params_, QWidget* parent) : QMainWindow(parent), params(params_) {
   setupUi(this);

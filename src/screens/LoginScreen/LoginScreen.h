@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "Params.h"
+#include "lib/imports/Params.h"
 #include "ui_login_ui.h"
 
 class LoginScreen : public QMainWindow, public Ui_LoginScreen {

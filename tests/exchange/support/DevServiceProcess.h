@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "JsonText.h"
+#include "platform/json/JsonText.h"
 
 class DevServiceProcess {
  public:

@@ -1,14 +1,14 @@
-#include "LoginActions.h"
+#include "lib/actions/login/LoginActions.h"
 
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QWidget>
 
-#include "Helpers.h"
-#include "LoginScreen.h"
-#include "Remote.h"
-#include "ValidateLogin.h"
-#include "screens.h"
+#include "lib/helpers/Helpers.h"
+#include "screens/LoginScreen/LoginScreen.h"
+#include "lib/helpers/Remote.h"
+#include "lib/validation/login/ValidateLogin.h"
+#include "lib/imports/screens.h"
 
 using jsontext::Json;
 

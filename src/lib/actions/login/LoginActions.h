@@ -1,7 +1,7 @@
 #pragma once
 // The sign-in: validate the login form, send it to the service, store the signed-in user and
 // institution with the typed address list, and switch to the dashboard.
-#include "Params.h"
+#include "lib/imports/Params.h"
 
 class LoginActions {
  public:

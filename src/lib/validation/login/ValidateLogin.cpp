@@ -1,4 +1,4 @@
-#include "ValidateLogin.h"
+#include "lib/validation/login/ValidateLogin.h"
 
 using jsontext::Json;
 

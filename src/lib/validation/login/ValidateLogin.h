@@ -1,7 +1,7 @@
 #pragma once
 // The login form's rule table and its validation.
-#include "Params.h"
-#include "Validations.h"
+#include "lib/imports/Params.h"
+#include "plugins/Validations/Validations.h"
 
 // service_domain required; email (the mobile number) required then number; password required;
 // ips required (only its emptiness is tested).

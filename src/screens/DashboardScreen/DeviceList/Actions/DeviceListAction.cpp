@@ -1,13 +1,13 @@
-#include "DeviceListAction.h"
+#include "screens/DashboardScreen/DeviceList/Actions/DeviceListAction.h"
 
 #include <QTimer>
 
-#include "DashboardScreen.h"
-#include "DeviceListThred.h"
-#include "Helpers.h"
-#include "IcmpEcho.h"
-#include "RecordText.h"
-#include "TableModel.h"
+#include "screens/DashboardScreen/DashboardScreen.h"
+#include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
+#include "lib/helpers/Helpers.h"
+#include "platform/icmp/IcmpEcho.h"
+#include "lib/core/RecordText.h"
+#include "models/TableModel.h"
 
 namespace {
 const char kNoDevice[] = "NO DEVICE CONNECTED";

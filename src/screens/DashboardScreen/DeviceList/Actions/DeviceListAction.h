@@ -1,6 +1,6 @@
 #pragma once
 // The devices page fill: sweep, query each reachable terminal, show the table or why not.
-#include "JsonText.h"
+#include "platform/json/JsonText.h"
 
 class DashboardScreen;
 

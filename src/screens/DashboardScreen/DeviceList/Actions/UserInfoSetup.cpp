@@ -1,8 +1,8 @@
-#include "UserInfoSetup.h"
+#include "screens/DashboardScreen/DeviceList/Actions/UserInfoSetup.h"
 
-#include "Clock.h"
-#include "RecordText.h"
-#include "TimeText.h"
+#include "lib/core/Clock.h"
+#include "lib/core/RecordText.h"
+#include "lib/core/TimeText.h"
 #include "ui_dashboard_ui.h"
 
 void paitUserData(Ui_DashboardScreen* window, const jsontext::Json& user_data) {

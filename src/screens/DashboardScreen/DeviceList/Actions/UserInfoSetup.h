@@ -1,7 +1,7 @@
 #pragma once
 // The dashboard painters: each fills one part of the form from the snapshot once, queued by the
 // window's construction. A member that is missing or not a text shows as an empty text.
-#include "JsonText.h"
+#include "platform/json/JsonText.h"
 
 class Ui_DashboardScreen;
 

@@ -1,4 +1,4 @@
-#include "DeviceListThred.h"
+#include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
 
 DeviceList::DeviceList(std::vector<std::string> pinged, ZkLib zkLib)
     : pinged(std::move(pinged)), zkLib(std::move(zkLib)) {}

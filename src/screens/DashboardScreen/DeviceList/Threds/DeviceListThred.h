@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ZkLib.h"
+#include "lib/zklib/ZkLib.h"
 
 // [address, serial, machine name, status]: [address, serial, name, "Active"] when connected,
 // [address, "0", "N/A", "Off"] when not.

@@ -1,15 +1,15 @@
-#include "PushDataActions.h"
+#include "screens/DashboardScreen/PushData/Actions/PushDataActions.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
 
-#include "Clock.h"
-#include "DashboardScreen.h"
-#include "GuiThread.h"
-#include "PushCycle.h"
-#include "Remote.h"
-#include "TimeText.h"
+#include "lib/core/Clock.h"
+#include "screens/DashboardScreen/DashboardScreen.h"
+#include "lib/core/GuiThread.h"
+#include "lib/core/PushCycle.h"
+#include "lib/helpers/Remote.h"
+#include "lib/core/TimeText.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The push cycle as the dashboard runs it: on the caller's thread, with its texts handed to the
 // push page on the GUI thread in the order issued.
-#include "JsonText.h"
+#include "platform/json/JsonText.h"
 
 class DashboardScreen;
 

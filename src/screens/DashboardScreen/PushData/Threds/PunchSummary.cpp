@@ -1,4 +1,4 @@
-#include "PunchSummary.h"
+#include "screens/DashboardScreen/PushData/Threds/PunchSummary.h"
 
 #include <cstdio>
 #include <stdexcept>

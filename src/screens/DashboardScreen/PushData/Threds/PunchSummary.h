@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "JsonText.h"
-#include "ZkClient.h"
+#include "platform/json/JsonText.h"
+#include "platform/zk/ZkClient.h"
 
 struct PunchRecord {
   std::string user_id;

@@ -1,4 +1,4 @@
-#include "PushDataThred.h"
+#include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
 
 #include <stdexcept>
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "JsonText.h"
-#include "PunchSummary.h"
-#include "ZkLib.h"
+#include "platform/json/JsonText.h"
+#include "screens/DashboardScreen/PushData/Threds/PunchSummary.h"
+#include "lib/zklib/ZkLib.h"
 
 // Connects to each address in turn and appends every punch of each terminal that connects.
 // `terminals_read` counts the terminals that connected and gave their log. Errors of the
