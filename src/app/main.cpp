@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "lib/actions/login/LoginActions.h"
 #include "lib/helpers/Helpers.h"
 #include "lib/core/PushCycle.h"
 #include "lib/core/StartupChoice.h"
@@ -13,9 +14,11 @@
 namespace {
 
 // The windows are closed; their countdowns have stopped. A push cycle still running gets a few
-// seconds to end; after that the process ends without it, never in the middle of a record write.
+// seconds to end, and so does a sign-in's exchange; after that the process ends without them,
+// never in the middle of a record write.
 int finish(int exit_code) {
-  if (push_cycle_mutex().try_lock_for(std::chrono::seconds(3))) return exit_code;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  if (push_cycle_mutex().try_lock_until(until) && sign_in_mutex().try_lock_until(until)) return exit_code;
   hold_user_data_for_exit();
   std::fflush(nullptr);
   std::_Exit(exit_code);

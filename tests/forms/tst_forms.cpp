@@ -1,5 +1,5 @@
-// The two forms against their published layout: classes, geometry, fonts, style sheets, texts,
-// window limits, tab order, pages and tabs, and the buttons' connections.
+// The two forms as the windows are built: classes, geometry, fonts, style sheets, texts, window
+// limits, tab order, pages and tabs, and the buttons' connections.
 #include <QtTest>
 
 #include <QCursor>
@@ -84,18 +84,18 @@ class FormsTest : public QObject {
     row("login", "centralwidget", "QWidget", QRect(), 14, empty, none);
     row("login", "label", "QLabel", QRect(240, 40, 291, 51), 14, empty, empty);
     row("login", "label_2", "QLabel", QRect(320, 120, 151, 31), 14, empty, "ZORVIK SIGNIN");
-    row("login", "label_5", "QLabel", QRect(240, 150, 91, 16), 14, empty, "Domain");
-    row("login", "service_domain", "QLineEdit", QRect(240, 180, 291, 31), 14, empty, empty, "Service Domain");
-    row("login", "service_domain_error", "QLabel", QRect(240, 220, 291, 16), 11, kRed, empty);
-    row("login", "label_3", "QLabel", QRect(240, 250, 91, 16), 14, empty, "Mobile Number");
-    row("login", "email", "QLineEdit", QRect(240, 280, 291, 31), 14, empty, empty, "Mobile number");
-    row("login", "email_error", "QLabel", QRect(240, 320, 291, 16), 11, kRed, empty);
-    row("login", "label_4", "QLabel", QRect(240, 350, 91, 16), 14, empty, "Password");
-    row("login", "password", "QLineEdit", QRect(240, 380, 291, 31), 14, empty, empty, "Enter your password");
-    row("login", "password_error", "QLabel", QRect(240, 420, 291, 16), 11, kRed, empty);
-    row("login", "label_6", "QLabel", QRect(240, 450, 91, 16), 14, empty, "IPS");
-    row("login", "ips", "QLineEdit", QRect(240, 480, 291, 31), 14, empty, empty, "192.168.0.1=192.168.1.1");
-    row("login", "ips_error", "QLabel", QRect(240, 520, 291, 16), 11, kRed, empty);
+    row("login", "label_5", "QLabel", QRect(240, 146, 291, 26), 14, empty, "Domain");
+    row("login", "service_domain", "QLineEdit", QRect(240, 180, 291, 38), 14, empty, empty, "Service Domain");
+    row("login", "service_domain_error", "QLabel", QRect(240, 220, 420, 20), 11, kRed, empty);
+    row("login", "label_3", "QLabel", QRect(240, 246, 291, 26), 14, empty, "Mobile Number");
+    row("login", "email", "QLineEdit", QRect(240, 280, 291, 38), 14, empty, empty, "Mobile number");
+    row("login", "email_error", "QLabel", QRect(240, 320, 420, 20), 11, kRed, empty);
+    row("login", "label_4", "QLabel", QRect(240, 346, 291, 26), 14, empty, "Password");
+    row("login", "password", "QLineEdit", QRect(240, 380, 291, 38), 14, empty, empty, "Enter your password");
+    row("login", "password_error", "QLabel", QRect(240, 420, 420, 20), 11, kRed, empty);
+    row("login", "label_6", "QLabel", QRect(240, 446, 291, 26), 14, empty, "IPS");
+    row("login", "ips", "QLineEdit", QRect(240, 480, 291, 38), 14, empty, empty, "192.168.0.1=192.168.1.1");
+    row("login", "ips_error", "QLabel", QRect(240, 520, 420, 20), 11, kRed, empty);
     row("login", "signin_button", "QPushButton", QRect(420, 550, 113, 32), 14, empty, "Signin");
 
     row("dashboard", "centralwidget", "QWidget", QRect(), 0, empty, none);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "DevServiceProcess.h"
+#include "DialogAnswerer.h"
 #include "lib/helpers/Helpers.h"
 #include "screens/LoginScreen/LoginScreen.h"
 #include "TestPki.h"
@@ -53,6 +54,12 @@ struct LoginWindow {
     field("ips")->setText(ips);
   }
   QLineEdit* field(const QString& name) { return window.findChild<QLineEdit*>(name); }
+  // Presses Signin and waits, with the event loop running, until that attempt is over.
+  bool sign_in() {
+    QSignalSpy finished(&window, &LoginScreen::signInFinished);
+    window.on_click_signin();
+    return !finished.isEmpty() || finished.wait(40000);
+  }
   QString error(const QString& name) { return window.findChild<QLabel*>(name + "_error")->text(); }
 };
 
@@ -96,7 +103,7 @@ class SignInTest : public QObject {
     QVERIFY2(service->ready(), qPrintable(service->output()));
     const Json before = read_user_data();
     LoginWindow login(params_);
-    login.window.on_click_signin();
+    QVERIFY(login.sign_in());
     QCOMPARE(login.error("service_domain"), "Required");
     QCOMPARE(login.error("email"), "Must be a valid number");
     QCOMPARE(login.error("password"), "Required");
@@ -118,7 +125,7 @@ class SignInTest : public QObject {
     QVERIFY2(service->ready(), qPrintable(service->output()));
     LoginWindow login(params_);
     login.type("school.example", mobile, "   ", "127.0.0.5");
-    login.window.on_click_signin();
+    QVERIFY(login.sign_in());
     QCOMPARE(login.error("email"), "Must be a valid number");
     QCOMPARE(login.error("service_domain"), "");
     QCOMPARE(service->requests().size(), std::size_t(0));
@@ -130,7 +137,8 @@ class SignInTest : public QObject {
     const Json before = read_user_data();
     LoginWindow login(params_);
     login.type("school.example", "01711000000", "   ", " 127.0.0.5 =127.0.0.6=");
-    login.window.on_click_signin();
+    DialogAnswerer anyway({DialogAnswerer::Yes});  // the spaces and the empty piece are named first
+    QVERIFY(login.sign_in());
 
     const auto requests = service->requests();
     QCOMPARE(requests.size(), std::size_t(1));
@@ -163,7 +171,7 @@ class SignInTest : public QObject {
     const Json before = read_user_data();
     LoginWindow login(params_);
     login.type("school.example", "01711000000", "wrong", "127.0.0.5");
-    login.window.on_click_signin();
+    QVERIFY(login.sign_in());
     QCOMPARE(service->requests().size(), std::size_t(1));
     QCOMPARE(login.error("email"), "Mobile number or password is wrong");
     QCOMPARE(login.error("password"), "Mobile number or password is wrong");
@@ -179,37 +187,143 @@ class SignInTest : public QObject {
     QVERIFY2(service->ready(), qPrintable(service->output()));
     LoginWindow login(params_);
     login.type("school.example", "01711000000", "wrong", "");
-    login.window.on_click_signin();
+    QVERIFY(login.sign_in());
     QCOMPARE(login.error("ips"), "Required and must be the exact given format");
     QCOMPARE(service->requests().size(), std::size_t(0));
     login.field("ips")->setText("127.0.0.5");
-    login.window.on_click_signin();
+    QVERIFY(login.sign_in());
     QCOMPARE(login.error("ips"), "");
     QCOMPARE(login.error("password"), "Mobile number or password is wrong");
   }
 
+  // A failure the service explained (noUpdate, field errors) shows nothing more; one without a
+  // message of the service says what failed and where, in one box.
   void failedExchanges_storeNothing_data() {
     QTest::addColumn<QStringList>("reply");
-    QTest::newRow("success without ins") << QStringList{"--reply-body", R"({"type": "success", "title": "ok", "data": {"u": {"name": "x"}}})"};
-    QTest::newRow("success with u not an object") << QStringList{"--reply-body", R"({"type": "success", "title": "ok", "data": {"u": "x", "ins": {}}})"};
-    QTest::newRow("success without data") << QStringList{"--reply-body", R"({"type": "success", "title": "ok"})"};
-    QTest::newRow("noUpdate") << QStringList{"--reply-type", "noUpdate"};
-    QTest::newRow("not JSON") << QStringList{"--reply-body", "<html></html>", "--reply-status", "502"};
-    QTest::newRow("unknown type") << QStringList{"--reply-type", "maybe"};
+    QTest::addColumn<QString>("cause");  // empty: no box
+    QTest::newRow("success without ins") << QStringList{"--reply-body", R"({"type": "success", "title": "ok", "data": {"u": {"name": "x"}}})"}
+                                         << "the service's reply holds no user and institution";
+    QTest::newRow("success with u not an object") << QStringList{"--reply-body", R"({"type": "success", "title": "ok", "data": {"u": "x", "ins": {}}})"}
+                                                  << "the service's reply holds no user and institution";
+    QTest::newRow("success without data") << QStringList{"--reply-body", R"({"type": "success", "title": "ok"})"}
+                                          << "the service's reply holds no user and institution";
+    QTest::newRow("noUpdate") << QStringList{"--reply-type", "noUpdate"} << "";
+    QTest::newRow("not JSON") << QStringList{"--reply-body", "<html></html>", "--reply-status", "502"}
+                              << "the reply is not the service's (HTTP 502)";
+    QTest::newRow("unknown type") << QStringList{"--reply-type", "maybe"} << "the reply is not the service's";
   }
   void failedExchanges_storeNothing() {
     QFETCH(QStringList, reply);
+    QFETCH(QString, cause);
     const auto service = serve(reply);
     QVERIFY2(service->ready(), qPrintable(service->output()));
     const Json before = read_user_data();
     LoginWindow login(params_);
     login.type("school.example", "01711000000", "   ", "127.0.0.5");
-    login.window.on_click_signin();
+    DialogAnswerer answerer(cause.isEmpty() ? std::deque<DialogAnswerer::Answer>{} : std::deque{DialogAnswerer::Ok});
+    QVERIFY(login.sign_in());
     QCOMPARE(service->requests().size(), std::size_t(1));
     QCOMPARE(read_user_data(), before);
     QVERIFY(login.window.isVisible());
     QCOMPARE(constructed_, 0);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
+    if (cause.isEmpty()) {
+      QVERIFY(answerer.seen().empty());
+    } else {
+      QCOMPARE(answerer.seen().size(), std::size_t(1));
+      QCOMPARE(answerer.seen()[0].title, "Sign-in failed");
+      QVERIFY2(answerer.seen()[0].text.contains(cause), qPrintable(answerer.seen()[0].text));
+      QVERIFY2(answerer.seen()[0].text.contains(service->url()), qPrintable(answerer.seen()[0].text));
+    }
+    QCOMPARE(login.field("email")->text(), "01711000000");
+  }
+
+  void serviceDown_saysSoAndWhere_keepsTheForm() {
+    store_->reset("https://127.0.30.9:1/");
+    LoginWindow login(params_);
+    login.type("school.example", "01711000000", "   ", "127.0.0.5");
+    DialogAnswerer answerer({DialogAnswerer::Ok});
+    QVERIFY(login.sign_in());
+    QCOMPARE(answerer.seen().size(), std::size_t(1));
+    QVERIFY2(answerer.seen()[0].text.contains("no reply from the service"), qPrintable(answerer.seen()[0].text));
+    QVERIFY2(answerer.seen()[0].text.contains("https://127.0.30.9:1/"), qPrintable(answerer.seen()[0].text));
+    QCOMPARE(login.field("service_domain")->text(), "school.example");
+    QVERIFY(login.window.isVisible());
+    QVERIFY(login.window.signin_button->isEnabled());
+  }
+
+  // While the service keeps silent the window answers at once, Signin is disabled, and a second
+  // press starts nothing; the attempt ends when the service goes.
+  void silentService_windowAnswers_secondPressDoesNothing() {
+    auto service = serve({"--silent"});
+    QVERIFY2(service->ready(), qPrintable(service->output()));
+    LoginWindow login(params_);
+    login.type("school.example", "01711000000", "   ", "127.0.0.5");
+    QSignalSpy finished(&login.window, &LoginScreen::signInFinished);
+    login.window.on_click_signin();
+    QVERIFY(login.window.signing_in());
+    QVERIFY(!login.window.signin_button->isEnabled());
+    for (int probe = 0; probe < 10; ++probe) {
+      QElapsedTimer answered;
+      answered.start();
+      bool ran = false;
+      QTimer::singleShot(0, &login.window, [&] { ran = true; });
+      QTRY_VERIFY_WITH_TIMEOUT(ran, 2000);
+      QVERIFY2(answered.elapsed() < 100, qPrintable(QString::number(answered.elapsed())));
+      QTest::qWait(50);
+    }
+    login.window.on_click_signin();  // pressed again while the first attempt runs
+    QTRY_COMPARE_WITH_TIMEOUT(service->requests().size(), std::size_t(1), 5000);
+    DialogAnswerer answerer({DialogAnswerer::Ok});
+    service.reset();
+    QVERIFY(finished.wait(40000));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(answerer.seen().size(), std::size_t(1));
+    QVERIFY(login.window.signin_button->isEnabled());
+    QCOMPARE(login.window.signin_button->text(), "Signin");
+  }
+
+  void enterInAnyField_signsIn_data() {
+    QTest::addColumn<QString>("field");
+    for (const QString& name : kFields) QTest::newRow(qPrintable(name)) << name;
+  }
+  void enterInAnyField_signsIn() {
+    QFETCH(QString, field);
+    const auto service = serve();
+    QVERIFY2(service->ready(), qPrintable(service->output()));
+    LoginWindow login(params_);
+    login.type("school.example", "01711000000", "   ", "127.0.0.5");
+    QSignalSpy finished(&login.window, &LoginScreen::signInFinished);
+    QTest::keyClick(login.field(field), Qt::Key_Return);
+    QVERIFY(!finished.isEmpty() || finished.wait(20000));
+    QCOMPARE(constructed_, 1);
+  }
+
+  // Pieces that can never be a terminal are named before anything is sent; Edit keeps the form.
+  void addressListProblems_askFirst_data() {
+    QTest::addColumn<QString>("ips");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("valid list asks nothing") << "127.0.0.5=terminal-2.local" << -1 << true;
+    QTest::newRow("commas, edit") << "127.0.0.5,127.0.0.6" << int(DialogAnswerer::No) << false;
+    QTest::newRow("spaces, sign in anyway") << " 127.0.0.5 =127.0.0.6" << int(DialogAnswerer::Yes) << true;
+    QTest::newRow("one per line, edit") << "127.0.0.5\n127.0.0.6" << int(DialogAnswerer::No) << false;
+  }
+  void addressListProblems_askFirst() {
+    QFETCH(QString, ips);
+    QFETCH(int, answer);
+    QFETCH(bool, sent);
+    const auto service = serve();
+    QVERIFY2(service->ready(), qPrintable(service->output()));
+    LoginWindow login(params_);
+    login.type("school.example", "01711000000", "   ", ips);
+    DialogAnswerer answerer(answer < 0 ? std::deque<DialogAnswerer::Answer>{} : std::deque{DialogAnswerer::Answer(answer)});
+    QVERIFY(login.sign_in());
+    QCOMPARE(answerer.seen().size(), std::size_t(answer < 0 ? 0 : 1));
+    if (answer >= 0) QCOMPARE(answerer.seen()[0].title, "Check the address list");
+    QCOMPARE(service->requests().size(), std::size_t(sent ? 1 : 0));
+    QCOMPARE(constructed_, sent ? 1 : 0);
+    if (sent) QCOMPARE(read_user_data()["config"]["ips"].get<std::string>(), ips.toStdString());
   }
 };
 

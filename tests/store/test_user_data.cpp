@@ -28,8 +28,8 @@ class UserDataTest : public QObject {
   void readModifyWrite_keepsOrderAndUnknownMembers();
   void nonAsciiName_roundTripsAsEscapes();
   void concurrentWriters_loseNoChange();
-  void logout_keepsOnlyTheWatermark();
-  void logout_keepsTheTerminalsMarks();
+  void logout_keepsTheInstallation_data();
+  void logout_keepsTheInstallation();
   void splitIps_data();
   void splitIps();
 };
@@ -119,19 +119,32 @@ void UserDataTest::concurrentWriters_loseNoChange() {
   for (int t = 0; t < kThreads; ++t) QCOMPARE(record["user"]["writer_" + std::to_string(t)].get<int>(), kWrites);
 }
 
-void UserDataTest::logout_keepsOnlyTheWatermark() {
-  store_text(R"({"user": {"name": "A"}, "ins": {"service_name": "S"}, "config": {"base_url": "https://other/", )"
-             R"("ips": "127.0.0.1", "last_date": "2024-05-01 10:00:00", "reset": "yes", "comm_key": 5}})");
-  QCOMPARE(reset_user_data_keeping_watermark(), std::string("2024-05-01 10:00:00"));
-  QCOMPARE(read_user_data(), default_user_data("2024-05-01 10:00:00"));
+void UserDataTest::logout_keepsTheInstallation_data() {
+  QTest::addColumn<QString>("config");
+  QTest::addColumn<QString>("kept");
+  QTest::newRow("everything kept") << R"({"base_url": "https://other/", "ips": "127.0.0.1", "last_date": "2024-05-01 10:00:00", "reset": "yes", "comm_key": 5, "marks": {"t1": "2024-05-01 09:58:00"}})"
+                                   << R"({"base_url": "https://other/", "comm_key": 5, "marks": {"t1": "2024-05-01 09:58:00"}})";
+  QTest::newRow("server only") << R"({"base_url": "https://other/", "ips": "t1", "last_date": "2024-05-01 10:00:00", "reset": "no"})"
+                               << R"({"base_url": "https://other/"})";
+  QTest::newRow("wrong kinds dropped") << R"({"base_url": 7, "last_date": "2024-05-01 10:00:00", "comm_key": "5", "marks": []})"
+                                       << R"({})";
+  QTest::newRow("no config") << R"(null)" << R"({})";
 }
 
-void UserDataTest::logout_keepsTheTerminalsMarks() {
-  store_text(R"({"user": {"name": "A"}, "ins": {}, "config": {"base_url": "https://other/", "ips": "t1", )"
-             R"("last_date": "2024-05-01 10:00:00", "reset": "no", "marks": {"t1": "2024-05-01 09:58:00"}}})");
-  reset_user_data_keeping_watermark();
-  Json expected = default_user_data("2024-05-01 10:00:00");
-  expected["config"]["marks"] = Json::object({{"t1", "2024-05-01 09:58:00"}});
+// Logout forgets the operator, never the installation: an institution on its own server must be
+// able to sign in again, with the terminals' key and without re-sending what was delivered.
+void UserDataTest::logout_keepsTheInstallation() {
+  QFETCH(QString, config);
+  QFETCH(QString, kept);
+  store_text(QStringLiteral(R"({"user": {"name": "A"}, "ins": {"service_name": "S"}, "config": )") + config + "}");
+  const Json given = Json::parse(config.toStdString());
+  const std::string watermark = given.is_object() && given.contains("last_date") && given["last_date"].is_string()
+                                    ? given["last_date"].get<std::string>()
+                                    : std::string(kDefaultWatermark);
+  QCOMPARE(reset_user_data_keeping_watermark(), watermark);
+  Json expected = default_user_data(watermark);
+  const Json kept_members = Json::parse(kept.toStdString());
+  for (const auto& [member, value] : kept_members.items()) expected["config"][member] = value;
   QCOMPARE(read_user_data(), expected);
 }
 

@@ -9,12 +9,12 @@
 #include <memory>
 #include <mutex>
 
-namespace {
-
 bool on_gui_thread() {
   const auto* app = QCoreApplication::instance();
   return app && QThread::currentThread() == app->thread();
 }
+
+namespace {
 
 bool application_gone() {
   return QCoreApplication::instance() == nullptr || QCoreApplication::closingDown();

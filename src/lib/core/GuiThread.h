@@ -2,6 +2,9 @@
 // Hands widget work from any thread to the GUI thread.
 #include <functional>
 
+// True on the thread that runs the application's event loop (false before it exists).
+bool on_gui_thread();
+
 // Queues `work` on the GUI thread's event loop and returns at once. Work queued from one thread
 // runs in the order it was queued. Dropped when no application object exists.
 void post_to_gui(std::function<void()> work);

@@ -87,20 +87,30 @@ std::string reset_user_data_keeping_watermark() {
   std::lock_guard lock(store_mutex());
   Store settings;
   const Json record = parse_stored(settings);
+  const Json* config = nullptr;
+  if (record.is_object() && record.contains("config") && record["config"].is_object()) config = &record["config"];
   std::string last_date = kDefaultWatermark;
-  if (record.is_object() && record.contains("config") && record["config"].is_object()) {
-    const Json& config = record["config"];
-    if (config.contains("last_date") && config["last_date"].is_string()) last_date = config["last_date"].get<std::string>();
+  if (config && config->contains("last_date") && (*config)["last_date"].is_string()) {
+    last_date = (*config)["last_date"].get<std::string>();
   }
   settings.remove(kUserDataKey);
   set_env_data(settings, last_date);
-  // The terminals' own marks are part of the watermark and stay too.
-  const auto config = record.is_object() ? record.find("config") : record.end();
-  if (config != record.end() && config->is_object() && config->contains("marks") && (*config)["marks"].is_object()) {
-    Json fresh = parse_stored(settings);
-    fresh["config"]["marks"] = (*config)["marks"];
-    store(settings, fresh);
-  }
+  if (!config) return last_date;
+  // What belongs to the institution's installation rather than to the operator stays: the
+  // terminals' own marks (part of the watermark), the server and the terminals' key. A member
+  // of the wrong kind is dropped, so the next sign-in does not inherit a broken value.
+  Json fresh = parse_stored(settings);
+  bool kept = false;
+  const auto keep = [&](const char* member, bool (Json::*right_kind)() const noexcept) {
+    const auto found = config->find(member);
+    if (found == config->end() || !((*found).*right_kind)()) return;
+    fresh["config"][member] = *found;
+    kept = true;
+  };
+  keep("base_url", &Json::is_string);
+  keep("comm_key", &Json::is_number_integer);
+  keep("marks", &Json::is_object);
+  if (kept) store(settings, fresh);
   return last_date;
 }
 

@@ -20,6 +20,15 @@ using jsontext::Json;
 
 constexpr char kExceptionTitle[] = "Exceptionoccured";
 
+RemoteResult outcome(bool success, std::string title, std::optional<Json> data = std::nullopt, std::string cause = {}) {
+  RemoteResult result;
+  result.success = success;
+  result.title = std::move(title);
+  result.data = std::move(data);
+  result.cause = std::move(cause);
+  return result;
+}
+
 struct ExchangeFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -66,13 +75,13 @@ RemoteResult reply_result(const Params& params, const Json& reply) {
   const Json& type = reply["type"];
   if (type == "view") {
     show_view_dialog(reply);
-    return {false, "Error View", std::nullopt};
+    return outcome(false, "Error View", std::nullopt);
   }
-  if (type == "success") return {true, text_title(reply), reply};
-  if (type == "noUpdate") return {false, text_title(reply), std::nullopt};
+  if (type == "success") return outcome(true, text_title(reply), reply);
+  if (type == "noUpdate") return outcome(false, text_title(reply), std::nullopt);
   if (type == "error") {
     show_field_errors(params, reply);
-    return {false, "Error occured", std::nullopt};
+    return outcome(false, "Error occured", std::nullopt);
   }
   throw ExchangeFailure("Reply of an unknown type");
 }
@@ -87,7 +96,8 @@ RemoteResult exchange(const Params& params, const http::Request& request) {
   const http::Response response = http::send(request);
   Json reply;
   if (!jsontext::try_parse(response.body.toStdString(), reply)) {
-    return {false, response.status == 200 ? "Empty view" : "Something went wrong", std::nullopt};
+    return outcome(false, response.status == 200 ? "Empty view" : "Something went wrong", std::nullopt,
+                   "the reply is not the service's (HTTP " + std::to_string(response.status) + ")");
   }
   return handle_reply(params, reply);
 }
@@ -109,7 +119,13 @@ RemoteResult remote(const Params& params, const std::string& route, const Json& 
     request.content_type = "application/json";
     request.timeout_ms = timeout_ms;
     return exchange(params, request);
+  } catch (const http::TransportError& error) {
+    return outcome(false, kExceptionTitle, std::nullopt, "no reply from the service: " + std::string(error.what()));
+  } catch (const ExchangeFailure& error) {
+    return outcome(false, kExceptionTitle, std::nullopt, "the reply is not the service's (" + std::string(error.what()) + ")");
+  } catch (const std::exception& error) {
+    return outcome(false, kExceptionTitle, std::nullopt, error.what());
   } catch (...) {
-    return {false, kExceptionTitle, std::nullopt};
+    return outcome(false, kExceptionTitle, std::nullopt, "the exchange failed");
   }
 }

@@ -2,13 +2,20 @@
 
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QWidget>
 
+#include <memory>
+#include <thread>
+
+#include "lib/core/AddressListCheck.h"
+#include "lib/core/GuiThread.h"
 #include "lib/helpers/Helpers.h"
-#include "screens/LoginScreen/LoginScreen.h"
 #include "lib/helpers/Remote.h"
-#include "lib/validation/login/ValidateLogin.h"
 #include "lib/imports/screens.h"
+#include "lib/ui/Dialogs.h"
+#include "lib/validation/login/ValidateLogin.h"
+#include "screens/LoginScreen/LoginScreen.h"
 
 using jsontext::Json;
 
@@ -38,37 +45,96 @@ bool signed_in_user(const Json& reply, Json& user, Json& ins) {
   return true;
 }
 
-}  // namespace
+std::string stored_base_url() {
+  try {
+    const Json record = read_user_data();
+    return record.at("config").at("base_url").get<std::string>();
+  } catch (const std::exception&) {
+    return std::string();
+  }
+}
 
-LoginActions::LoginActions(const Params& params) : params_(params) {}
+// What the operator reads when the service's own answer was not had.
+void show_sign_in_failure(const std::string& cause) {
+  const std::string server = stored_base_url();
+  show_failure(QStringLiteral("Sign-in failed"),
+               QStringLiteral("Could not sign in: %1%2.\nWhat you typed is kept; nothing was stored.")
+                   .arg(QString::fromStdString(cause),
+                        server.empty() ? QString() : QStringLiteral(" (server %1)").arg(QString::fromStdString(server))));
+}
 
-void LoginActions::on_click_signin() {
-  QObject* window = params_.ui();
-  if (window == nullptr) return;
-
-  const Json body = login_body(window);
-  if (!ValidateLogin(params_.with("data", body)).loginValidation().success) return;
-
-  const RemoteResult result = remote(params_, "login", body, window);
-  if (!result.success || !result.data) return;
-
+// The exchange's outcome, applied on the GUI thread: store and switch windows, or say why not.
+void finish_sign_in(const Params& params, QObject* window, const Json& body, const RemoteResult& result) {
+  if (!result.success || !result.data) {
+    if (!result.cause.empty()) show_sign_in_failure(result.cause);
+    return;
+  }
   Json user, ins;
-  if (!signed_in_user(*result.data, user, ins)) return;
+  if (!signed_in_user(*result.data, user, ins)) {
+    show_sign_in_failure("the service's reply holds no user and institution");
+    return;
+  }
   const Json ips = body["ips"];
-  update_user_data([&](Json& record) {
-    record["user"] = user;
-    record["ins"] = ins;
-    record["config"]["ips"] = ips;
-  });
+  try {
+    update_user_data([&](Json& record) {
+      record["user"] = user;
+      record["ins"] = ins;
+      record["config"]["ips"] = ips;
+    });
+  } catch (const std::exception& error) {
+    show_failure(QStringLiteral("Not saved"),
+                 QStringLiteral("Signed in, but the sign-in could not be stored: %1").arg(QString::fromUtf8(error.what())));
+    return;
+  }
 
   if (auto* widget = qobject_cast<QWidget*>(window)) widget->close();
-  const auto registry = params_.screen();
+  const auto registry = params.screen();
   if (!registry) return;
-  QMainWindow* dashboard = registry->construct(QStringLiteral("DashboardScreen"), params_);
+  QMainWindow* dashboard = registry->construct(QStringLiteral("DashboardScreen"), params);
   if (auto* login = qobject_cast<LoginScreen*>(window)) {
     login->dashboard.reset(dashboard);
   } else {
     QObject::connect(window, &QObject::destroyed, dashboard, [dashboard] { delete dashboard; });
   }
   dashboard->show();
+}
+
+}  // namespace
+
+std::timed_mutex& sign_in_mutex() {
+  static std::timed_mutex mutex;
+  return mutex;
+}
+
+LoginActions::LoginActions(const Params& params) : params_(params) {}
+
+void LoginActions::on_click_signin(std::function<void()> done) {
+  Q_ASSERT(on_gui_thread());
+  const auto finished = [done] {
+    if (done) done();
+  };
+  QObject* window = params_.ui();
+  if (window == nullptr) return finished();
+
+  const Json body = login_body(window);
+  if (!ValidateLogin(params_.with("data", body)).loginValidation().success) return finished();
+  const std::vector<std::string> problems = address_list_problems(body["ips"].get<std::string>());
+  if (!problems.empty() && !confirm_address_problems(problems, QStringLiteral("Sign in anyway"))) return finished();
+
+  const QPointer<QObject> guarded(window);
+  std::thread([params = params_, guarded, body, finished] {
+    std::unique_lock in_flight(sign_in_mutex());
+    RemoteResult result;
+    try {
+      result = remote(params, "login", body, guarded.data());
+    } catch (const std::exception& error) {
+      result.title = "Exceptionoccured";
+      result.cause = error.what();
+    }
+    in_flight.unlock();
+    post_to_gui([params, guarded, body, result, finished] {
+      if (guarded) finish_sign_in(params, guarded, body, result);
+      finished();
+    });
+  }).detach();
 }
