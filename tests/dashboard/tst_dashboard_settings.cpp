@@ -74,12 +74,21 @@ class SettingsTest : public QObject {
       QTest::addRow("%s: no", field) << field << value << Answers{DialogAnswerer::No} << false << confirm;
       QTest::addRow("%s: box closed", field) << field << value << Answers{DialogAnswerer::Close} << false << confirm;
       QTest::addRow("%s: empty text", field) << field << "" << Answers{DialogAnswerer::Yes} << false << confirm;
-      QTest::addRow("%s: spaces only", field) << field << "   " << Answers{DialogAnswerer::Yes, DialogAnswerer::Ok}
-                                              << true << (confirm + QStringList{notice});
     }
-    QTest::addRow("ips: several lines") << "ips" << "127.0.0.2\n=127.0.0.3 "
-                                        << Answers{DialogAnswerer::Yes, DialogAnswerer::Ok} << true
-                                        << (confirm + QStringList{"Ip Updated"});
+    const QStringList check{"Confirmation", "Check the address list"};
+    QTest::addRow("base_url: spaces only") << "base_url" << "   " << Answers{DialogAnswerer::Yes, DialogAnswerer::Ok}
+                                           << true << (confirm + QStringList{"Updated"});
+    QTest::addRow("ips: spaces only, saved anyway") << "ips" << "   " << Answers{DialogAnswerer::Yes, DialogAnswerer::Yes, DialogAnswerer::Ok}
+                                                    << true << (check + QStringList{"Ip Updated"});
+    QTest::addRow("ips: spaces only, edit") << "ips" << "   " << Answers{DialogAnswerer::Yes, DialogAnswerer::No}
+                                            << false << check;
+    QTest::addRow("ips: several lines, saved anyway") << "ips" << "127.0.0.2\n=127.0.0.3 "
+                                                      << Answers{DialogAnswerer::Yes, DialogAnswerer::Yes, DialogAnswerer::Ok}
+                                                      << true << (check + QStringList{"Ip Updated"});
+    QTest::addRow("ips: commas, edit") << "ips" << "127.0.0.2,127.0.0.3" << Answers{DialogAnswerer::Yes, DialogAnswerer::No}
+                                       << false << check;
+    QTest::addRow("ips: host names") << "ips" << "gate-1.local=127.0.0.3" << Answers{DialogAnswerer::Yes, DialogAnswerer::Ok}
+                                     << true << (confirm + QStringList{"Ip Updated"});
   }
 
   void saveField() {
@@ -99,15 +108,45 @@ class SettingsTest : public QObject {
     QStringList titles;
     for (const auto& box : answerer.seen()) titles << box.title;
     QCOMPARE(titles, boxes);
-    if (boxes.size() > 1) {
-      QCOMPARE(answerer.seen()[0].text, QStringLiteral("Do you want to proceed?"));
-      QCOMPARE(answerer.seen()[1].text, ips ? QStringLiteral("Your ip is reset sucessfully")
-                                             : QStringLiteral("Server domain updated"));
+    QCOMPARE(answerer.seen()[0].text, QStringLiteral("Do you want to proceed?"));
+    if (stored) {
+      QCOMPARE(answerer.seen().back().text, ips ? QStringLiteral("Your ip is reset sucessfully")
+                                                : QStringLiteral("Server domain updated"));
     }
 
     Json expected = jsontext::parse(kStored);
     if (stored) expected["config"][field.toStdString()] = typed.toStdString();
     QCOMPARE(stored_text(), QString::fromStdString(jsontext::compact(expected)));
+  }
+
+  // The key is saved with the list, under the same confirmation; 0 means none and adds nothing
+  // to a record that has no key.
+  void saveIps_withCommunicationKey_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Answers>("answers");
+    QTest::addColumn<QString>("stored");  // config.comm_key afterwards, "absent" when not there
+    QTest::newRow("key set") << 4711 << Answers{DialogAnswerer::Yes, DialogAnswerer::Ok} << "4711";
+    QTest::newRow("no key") << 0 << Answers{DialogAnswerer::Yes, DialogAnswerer::Ok} << "absent";
+    QTest::newRow("not confirmed") << 4711 << Answers{DialogAnswerer::No} << "absent";
+  }
+  void saveIps_withCommunicationKey() {
+    QFETCH(int, key);
+    QFETCH(Answers, answers);
+    QFETCH(QString, stored);
+    dashboard_->userIps->setPlainText("127.0.0.2");
+    dashboard_->commKey->setValue(key);
+    DialogAnswerer answerer(answers);
+    QTest::mouseClick(dashboard_->pushButton_5, Qt::LeftButton);
+    QVERIFY(answerer.done());
+    const Json config = read_user_data()["config"];
+    QCOMPARE(config.contains("comm_key") ? QString::number(config["comm_key"].get<int>()) : QString("absent"), stored);
+  }
+
+  void storedKey_isShownOnTheIpsTab() {
+    store_text(QString(kStored).replace(R"("reset": "no")", R"("reset": "no", "comm_key": 4242)"));
+    DashboardScreen dashboard(Params().with("screen", get_screen()));
+    QTRY_COMPARE(dashboard.commKey->value(), 4242);
+    dashboard.close();
   }
 
   void reset_data() {

@@ -120,9 +120,11 @@ class FormsTest : public QObject {
     row("dashboard", "settings", "QWidget", QRect(), 0, empty, none);
     row("dashboard", "widget", "QWidget", QRect(10, 10, 761, 281), 0, empty, none);
     row("dashboard", "tabWidget", "QTabWidget", QRect(10, 10, 741, 251), 0, empty, none);
-    row("dashboard", "userIps", "QPlainTextEdit", QRect(10, 10, 701, 171), 0, empty, empty);
+    row("dashboard", "userIps", "QPlainTextEdit", QRect(10, 10, 701, 141), 0, empty, empty);
+    row("dashboard", "commKeyLabel", "QLabel", QRect(10, 156, 230, 26), 0, empty, "Communication key (0 = none)");
+    row("dashboard", "commKey", "QSpinBox", QRect(245, 156, 140, 26), 0, empty, none);
     row("dashboard", "pushButton_5", "QPushButton", QRect(640, 190, 75, 23), 0, empty, "Save");
-    row("dashboard", "label_2", "QLabel", QRect(10, 190, 581, 16), 0, empty,
+    row("dashboard", "label_2", "QLabel", QRect(10, 190, 621, 16), 0, empty,
         "Must obtained format  ip = ip = ip  ( eg: 192.168.0.1=192.168.0.1)");
     row("dashboard", "userDomain", "QLineEdit", QRect(230, 80, 291, 20), 0, empty, empty, "");
     row("dashboard", "saveDomainBtn", "QPushButton", QRect(530, 78, 75, 23), 0, empty, "Save");

@@ -6,6 +6,7 @@
 
 #include "screens/DashboardScreen/DeviceList/Actions/DeviceListAction.h"
 #include "lib/ui/Dialogs.h"
+#include "lib/core/AddressListCheck.h"
 #include "lib/core/GuiThread.h"
 #include "lib/helpers/Helpers.h"
 #include "screens/DashboardScreen/PushData/Actions/PushDataActions.h"
@@ -157,11 +158,26 @@ void DashboardScreen::onClickLogout() {
   login->show();
 }
 
+// The address list and the terminals' communication key are saved together, after the
+// confirmation and, when pieces of the list can find no terminal, after the operator chose to
+// save them anyway: what is stored is exactly what was confirmed.
 void DashboardScreen::onClickUpdateIps() {
   if (!confirm_change()) return;
   const QString text = userIps->toPlainText();
   if (text.isEmpty()) return;
-  if (!store_config_text("ips", text)) return;
+  const std::vector<std::string> problems = address_list_problems(text.toStdString());
+  if (!problems.empty() && !confirm_address_problems(problems, QStringLiteral("Save anyway"))) return;
+  const int key = commKey->value();
+  try {
+    update_user_data([&](jsontext::Json& record) {
+      jsontext::Json& config = record.at("config");
+      config["ips"] = text.toStdString();
+      if (key != 0 || config.contains("comm_key")) config["comm_key"] = key;
+    });
+  } catch (const std::exception& error) {
+    show_failure(QStringLiteral("Not saved"), QString::fromUtf8(error.what()));
+    return;
+  }
   show_notice(QStringLiteral("Ip Updated"), QStringLiteral("Your ip is reset sucessfully"));
 }
 

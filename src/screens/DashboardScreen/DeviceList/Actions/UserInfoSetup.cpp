@@ -3,6 +3,7 @@
 #include "lib/core/Clock.h"
 #include "lib/core/RecordText.h"
 #include "lib/core/TimeText.h"
+#include "lib/zklib/ZkLib.h"
 #include "ui_dashboard_ui.h"
 
 void paitUserData(Ui_DashboardScreen* window, const jsontext::Json& user_data) {
@@ -12,6 +13,7 @@ void paitUserData(Ui_DashboardScreen* window, const jsontext::Json& user_data) {
 
 void paitIps(Ui_DashboardScreen* window, const jsontext::Json& user_data) {
   window->userIps->setPlainText(member_text(user_data, {"config", "ips"}));
+  window->commKey->setValue(comm_key_from(user_data));
 }
 
 void paintDomain(Ui_DashboardScreen* window, const jsontext::Json& user_data) {
