@@ -41,6 +41,7 @@ void on_gui_or_fail(const std::function<void()>& work) {
 void show_view_dialog(const Json& reply) {
   const QString text = QString::fromStdString(jsontext::mapping_literal(reply));
   on_gui_or_fail([&] {
+    assert_gui_thread("the service's view dialog");
     QMessageBox box(QMessageBox::Question, QStringLiteral("Error"), text, QMessageBox::Ok);
     box.exec();
   });

@@ -4,6 +4,7 @@
 
 #include "screens/DashboardScreen/DashboardScreen.h"
 #include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
+#include "lib/core/GuiThread.h"
 #include "lib/helpers/Helpers.h"
 #include "platform/icmp/IcmpEcho.h"
 #include "lib/core/RecordText.h"
@@ -18,6 +19,7 @@ void paintDeviceList(DashboardScreen* window, const jsontext::Json& record) {
 }
 
 void renderPaintDeviceList(DashboardScreen* window, const jsontext::Json& record) {
+  assert_gui_thread("renderPaintDeviceList");
   std::vector<std::string> pinged;
   try {
     pinged = ping_ip(split_ips(member_text(record, {"config", "ips"}).toStdString()));
