@@ -4,6 +4,9 @@
 #include <QSemaphore>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <vector>
 
 #include "screens/DashboardScreen/DashboardScreen.h"
 #include "lib/helpers/Helpers.h"
@@ -14,6 +17,15 @@
 namespace {
 
 QSemaphore g_ticks;
+
+// Every interval a timer waited out through the test seam.
+std::mutex g_intervals_mutex;
+std::vector<std::chrono::milliseconds> g_intervals;
+
+std::vector<std::chrono::milliseconds> intervals_waited() {
+  std::lock_guard lock(g_intervals_mutex);
+  return g_intervals;
+}
 
 const QString kCollecting = QStringLiteral("Collecting data from the devices, please wait... I may take some while");
 
@@ -44,7 +56,11 @@ class CountdownTest : public QObject {
   void initTestCase() {
     QVERIFY(store_.valid());
     ensure_user_data();
-    TickTimer::set_wait_for_tests([](std::chrono::milliseconds, const std::function<bool()>& stopped) {
+    TickTimer::set_wait_for_tests([](std::chrono::milliseconds interval, const std::function<bool()>& stopped) {
+      {
+        std::lock_guard lock(g_intervals_mutex);
+        g_intervals.push_back(interval);
+      }
       // One tick per permit the test releases; a stopped timer takes none.
       while (!g_ticks.tryAcquire(1, 10)) {
         if (stopped()) return;
@@ -91,6 +107,20 @@ class CountdownTest : public QObject {
     QTRY_VERIFY(dashboard_->lastUpdate->text().startsWith("Last Push: "));
     tick(59);
     QTRY_COMPARE(dashboard_->nextPush->text(), QStringLiteral("Next Push: 60 Seconds"));
+  }
+
+  // The count goes down once a second: every wait of the dashboard's timer is one second long.
+  void countsDown_onceASecond() {
+    {
+      std::lock_guard lock(g_intervals_mutex);
+      g_intervals.clear();
+    }
+    open_dashboard();
+    tick(59);
+    tick(58);
+    const auto waited = intervals_waited();
+    QVERIFY(waited.size() >= 2);
+    for (const auto interval : waited) QCOMPARE(interval.count(), std::chrono::milliseconds(1000).count());
   }
 
   void closedDashboard_neverPushesAgain() {

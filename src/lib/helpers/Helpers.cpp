@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "lib/core/StoredRecord.h"
+
 namespace {
 
 std::mutex& store_mutex() {
@@ -87,18 +89,14 @@ std::string reset_user_data_keeping_watermark() {
   std::lock_guard lock(store_mutex());
   Store settings;
   const Json record = parse_stored(settings);
-  std::string last_date = kDefaultWatermark;
-  if (record.is_object() && record.contains("config") && record["config"].is_object()) {
-    const Json& config = record["config"];
-    if (config.contains("last_date") && config["last_date"].is_string()) last_date = config["last_date"].get<std::string>();
-  }
+  const StoredRecord stored(record);
+  const std::string last_date = stored.watermark_or(kDefaultWatermark);
   settings.remove(kUserDataKey);
   set_env_data(settings, last_date);
   // The terminals' own marks are part of the watermark and stay too.
-  const auto config = record.is_object() ? record.find("config") : record.end();
-  if (config != record.end() && config->is_object() && config->contains("marks") && (*config)["marks"].is_object()) {
+  if (const Json* marks = stored.marks_as_stored()) {
     Json fresh = parse_stored(settings);
-    fresh["config"]["marks"] = (*config)["marks"];
+    fresh["config"]["marks"] = *marks;
     store(settings, fresh);
   }
   return last_date;

@@ -121,6 +121,15 @@ void DashboardScreen::show_push_texts(const QString& loader, const QString& last
   });
 }
 
+void DashboardScreen::report_push(const PushCycleResult& result) {
+  const QPointer<DashboardScreen> window = this;
+  post_to_gui([window, result] {
+    if (!window) return;
+    window->last_push_ = result;
+    emit window->pushFinished(result);
+  });
+}
+
 void DashboardScreen::closeEvent(QCloseEvent* event) {
   ticker_->stop();
   QMainWindow::closeEvent(event);
