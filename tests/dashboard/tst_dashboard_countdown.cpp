@@ -11,6 +11,7 @@
 #include "screens/DashboardScreen/DashboardScreen.h"
 #include "lib/helpers/Helpers.h"
 #include "lib/core/PushCycle.h"
+#include "lib/core/TimeText.h"
 #include "TestStore.h"
 #include "lib/imports/screens.h"
 
@@ -121,6 +122,30 @@ class CountdownTest : public QObject {
     const auto waited = intervals_waited();
     QVERIFY(waited.size() >= 2);
     for (const auto interval : waited) QCOMPARE(interval.count(), std::chrono::milliseconds(1000).count());
+  }
+
+  // Each cycle's result is kept by the dashboard and announced on the GUI thread.
+  void pushResult_isKeptAndAnnounced() {
+    std::vector<PushCycleResult> announced;
+    std::vector<bool> announced_on_gui;
+    open_dashboard();
+    connect(dashboard_.get(), &DashboardScreen::pushFinished, this, [&](const PushCycleResult& result) {
+      announced.push_back(result);
+      announced_on_gui.push_back(QThread::currentThread() == qApp->thread());
+    });
+    QTRY_COMPARE(announced.size(), std::size_t(1));
+    QVERIFY(dashboard_->last_push().has_value());
+    QCOMPARE(int(dashboard_->last_push()->outcome), int(PushOutcome::NoDevice));
+    QCOMPARE(dashboard_->last_push()->status, std::string("NO DEVICE CONNECTED"));
+    QCOMPARE(dashboard_->last_push()->terminals_listed, 0);
+    QVERIFY(!dashboard_->last_push()->accepted_at.has_value());
+    QCOMPARE(dashboard_->lastUpdate->text(), last_push_text(dashboard_->last_push()->finished));
+
+    // The next one comes from the countdown's thread, and is announced on the GUI thread too.
+    dashboard_->countdown = 0;
+    tick(60);
+    QTRY_COMPARE(announced.size(), std::size_t(2));
+    QCOMPARE(announced_on_gui, (std::vector<bool>{true, true}));
   }
 
   void closedDashboard_neverPushesAgain() {
