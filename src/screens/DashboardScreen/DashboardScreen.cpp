@@ -69,6 +69,7 @@ DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMain
 void DashboardScreen::sendFirst() {
   try {
     const jsontext::Json record = read_user_data();
+    // The first push runs on the GUI thread; every later one on the countdown's (init_push).
     QTimer::singleShot(3, this, [this, record] { paintSendPushData(this, record); });
   } catch (const std::exception& error) {
     pushLoader->setText(QString::fromUtf8(error.what()));
@@ -91,6 +92,7 @@ void DashboardScreen::update_countdown() {
   start_timer();
 }
 
+// On the timer's thread, from update_countdown.
 void DashboardScreen::init_push() {
   jsontext::Json record;
   try {
