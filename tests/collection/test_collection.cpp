@@ -58,6 +58,8 @@ class CollectionTest : public QObject {
   void watermarkFilter();
   void malformedWatermark_withoutReset_givesNoPayload();
   void malformedWatermark_withReset_isNotRead();
+  void watermarkDay_data();
+  void watermarkDay();
   void terminalDroppingMidLog_givesNoPayload();
   void noTerminalConnected_givesEmptyList();
   void emptyIns_isEmptyObjectText();
@@ -183,6 +185,28 @@ void CollectionTest::malformedWatermark_withReset_isNotRead() {
   QVERIFY(payload.has_value());
   QCOMPARE(payload->reset, std::string("yes"));
   QVERIFY(payload->att.size() > 2);
+}
+
+void CollectionTest::watermarkDay_data() {
+  QTest::addColumn<QString>("lastDate");
+  QTest::addColumn<bool>("isATime");
+  QTest::newRow("29 February of a leap year") << "2024-02-29 10:00:00" << true;
+  QTest::newRow("29 February of a year after a leap year") << "2023-02-29 10:00:00" << false;
+  QTest::newRow("29 February of a century") << "1900-02-29 10:00:00" << false;
+  QTest::newRow("29 February of a fourth century") << "2000-02-29 10:00:00" << true;
+  QTest::newRow("30 February") << "2024-02-30 10:00:00" << false;
+  QTest::newRow("31 April") << "2024-04-31 10:00:00" << false;
+  QTest::newRow("28 February") << "2023-02-28 10:00:00" << true;
+}
+
+// A watermark names a day that exists, or the run gives nothing rather than guess.
+void CollectionTest::watermarkDay() {
+  QFETCH(QString, lastDate);
+  QFETCH(bool, isATime);
+  QCOMPARE(parse_timestamp(lastDate.toStdString()).has_value(), isATime);
+  FakeTerminals terminals;
+  terminals.punch("t1", "1", "2024-03-05 08:00:00");
+  QCOMPARE(run_worker({"t1"}, snapshot(lastDate.toStdString(), "no"), terminals).has_value(), isATime);
 }
 
 void CollectionTest::terminalDroppingMidLog_givesNoPayload() {

@@ -4,16 +4,29 @@
 #include <QSemaphore>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <vector>
 
 #include "screens/DashboardScreen/DashboardScreen.h"
 #include "lib/helpers/Helpers.h"
 #include "lib/core/PushCycle.h"
+#include "lib/core/TimeText.h"
 #include "TestStore.h"
 #include "lib/imports/screens.h"
 
 namespace {
 
 QSemaphore g_ticks;
+
+// Every interval a timer waited out through the test seam.
+std::mutex g_intervals_mutex;
+std::vector<std::chrono::milliseconds> g_intervals;
+
+std::vector<std::chrono::milliseconds> intervals_waited() {
+  std::lock_guard lock(g_intervals_mutex);
+  return g_intervals;
+}
 
 const QString kCollecting = QStringLiteral("Collecting data from the devices, please wait... I may take some while");
 
@@ -44,7 +57,11 @@ class CountdownTest : public QObject {
   void initTestCase() {
     QVERIFY(store_.valid());
     ensure_user_data();
-    TickTimer::set_wait_for_tests([](std::chrono::milliseconds, const std::function<bool()>& stopped) {
+    TickTimer::set_wait_for_tests([](std::chrono::milliseconds interval, const std::function<bool()>& stopped) {
+      {
+        std::lock_guard lock(g_intervals_mutex);
+        g_intervals.push_back(interval);
+      }
       // One tick per permit the test releases; a stopped timer takes none.
       while (!g_ticks.tryAcquire(1, 10)) {
         if (stopped()) return;
@@ -91,6 +108,44 @@ class CountdownTest : public QObject {
     QTRY_VERIFY(dashboard_->lastUpdate->text().startsWith("Last Push: "));
     tick(59);
     QTRY_COMPARE(dashboard_->nextPush->text(), QStringLiteral("Next Push: 60 Seconds"));
+  }
+
+  // The count goes down once a second: every wait of the dashboard's timer is one second long.
+  void countsDown_onceASecond() {
+    {
+      std::lock_guard lock(g_intervals_mutex);
+      g_intervals.clear();
+    }
+    open_dashboard();
+    tick(59);
+    tick(58);
+    const auto waited = intervals_waited();
+    QVERIFY(waited.size() >= 2);
+    for (const auto interval : waited) QCOMPARE(interval.count(), std::chrono::milliseconds(1000).count());
+  }
+
+  // Each cycle's result is kept by the dashboard and announced on the GUI thread.
+  void pushResult_isKeptAndAnnounced() {
+    std::vector<PushCycleResult> announced;
+    std::vector<bool> announced_on_gui;
+    open_dashboard();
+    connect(dashboard_.get(), &DashboardScreen::pushFinished, this, [&](const PushCycleResult& result) {
+      announced.push_back(result);
+      announced_on_gui.push_back(QThread::currentThread() == qApp->thread());
+    });
+    QTRY_COMPARE(announced.size(), std::size_t(1));
+    QVERIFY(dashboard_->last_push().has_value());
+    QCOMPARE(int(dashboard_->last_push()->outcome), int(PushOutcome::NoDevice));
+    QCOMPARE(dashboard_->last_push()->status, std::string("NO DEVICE CONNECTED"));
+    QCOMPARE(dashboard_->last_push()->terminals_listed, 0);
+    QVERIFY(!dashboard_->last_push()->accepted_at.has_value());
+    QCOMPARE(dashboard_->lastUpdate->text(), last_push_text(dashboard_->last_push()->finished));
+
+    // The next one comes from the countdown's thread, and is announced on the GUI thread too.
+    dashboard_->countdown = 0;
+    tick(60);
+    QTRY_COMPARE(announced.size(), std::size_t(2));
+    QCOMPARE(announced_on_gui, (std::vector<bool>{true, true}));
   }
 
   void closedDashboard_neverPushesAgain() {

@@ -15,11 +15,23 @@ namespace {
 struct RecordingView : PushView {
   std::vector<std::string> statuses;
   int last_push_shown = 0;
+  QDateTime last_push;
   void show_status(const std::string& text) override { statuses.push_back(text); }
-  void show_last_push(const QDateTime&) override { ++last_push_shown; }
+  void show_last_push(const QDateTime& when) override {
+    ++last_push_shown;
+    last_push = when;
+  }
 };
 
 const QDateTime kStart(QDate(2024, 3, 5), QTime(17, 7, 42));
+
+RemoteResult answer(bool success, const std::string& title, bool reached_service) {
+  RemoteResult result;
+  result.success = success;
+  result.title = title;
+  result.reached_service = reached_service;
+  return result;
+}
 
 }  // namespace
 
@@ -31,7 +43,8 @@ class PushCycleTest : public QObject {
   FakeTerminals terminals_;
   std::vector<std::string> answering_;  // addresses the fake sweep finds
   std::vector<Json> uploads_;
-  UploadReply reply_;
+  RemoteResult reply_;
+  QDateTime now_ = kStart;  // what the cycle's clock says
 
   PushServices services() {
     PushServices s;
@@ -46,7 +59,7 @@ class PushCycleTest : public QObject {
       uploads_.push_back(body);
       return reply_;
     };
-    s.now = [] { return kStart; };
+    s.now = [this] { return now_; };
     return s;
   }
 
@@ -62,7 +75,7 @@ class PushCycleTest : public QObject {
   static std::string stored(const char* member) { return read_user_data()["config"][member].get<std::string>(); }
 
   // One cycle on the record as stored now.
-  PushOutcome cycle(RecordingView& view) { return run_push_cycle(view, read_user_data(), services()); }
+  PushCycleResult cycle(RecordingView& view) { return run_push_cycle(view, read_user_data(), services()); }
 
  private slots:
   void initTestCase() {
@@ -75,11 +88,13 @@ class PushCycleTest : public QObject {
     terminals_.clear();
     answering_.clear();
     uploads_.clear();
-    reply_ = UploadReply{true, "ok", true};
+    reply_ = answer(true, "ok", true);
+    now_ = kStart;
     terminals_.punch("t1", "7", "2024-03-05 08:59:12");
     terminals_.punch("t1", "7", "2024-03-05 17:31:05");
   }
 
+  // `listed read days` are the result's terminals_listed, terminals_read and day_records.
   void outcomes_data() {
     QTest::addColumn<QString>("ips");
     QTest::addColumn<QStringList>("answering");
@@ -87,24 +102,32 @@ class PushCycleTest : public QObject {
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("uploaded");
     QTest::addColumn<bool>("watermarkMoves");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QList<int>>("counts");
+    QTest::addColumn<bool>("accepted");
 
-    QTest::newRow("empty list, no answer") << "" << QStringList{} << "" << kNoDeviceConnected << false << false;
-    QTest::newRow("answering but refusing") << "t9" << QStringList{"t9"} << "refuse" << kNoDeviceConnected << false
-                                            << false;
-    QTest::newRow("worker fails") << "t1" << QStringList{"t1"} << "drop" << kWorkerFailed << false << false;
-    QTest::newRow("nothing new") << "t1" << QStringList{"t1"} << "late watermark" << kUpToDate << false << true;
-    QTest::newRow("uploaded") << "t1" << QStringList{"t1"} << "" << kDataUploaded << true << true;
-    QTest::newRow("service says noUpdate") << "t1" << QStringList{"t1"} << "noUpdate" << "Nothing changed" << true
-                                           << true;
-    QTest::newRow("upload lost in transit") << "t1" << QStringList{"t1"} << "lost" << "Exceptionoccured" << true
-                                            << false;
-    QTest::newRow("empty view") << "t1" << QStringList{"t1"} << "empty view" << "Empty view" << true << false;
-    QTest::newRow("one of two terminals unread") << "t1=t9" << QStringList{"t1", "t9"} << "refuse" << kDataUploaded
-                                                 << true << false;
-    QTest::newRow("one of two terminals silent") << "t1=t8" << QStringList{"t1"} << "" << kDataUploaded << true
-                                                 << false;
-    QTest::newRow("an empty piece is no terminal") << "t1=" << QStringList{"t1"} << "" << kDataUploaded << true
-                                                   << true;
+    using O = PushOutcome;
+    const auto row = [](const char* name, const char* ips, QStringList answering, const char* setup,
+                        const char* status, bool uploaded, bool moves, O outcome, QList<int> counts, bool accepted) {
+      QTest::newRow(name) << ips << answering << setup << status << uploaded << moves << int(outcome) << counts
+                          << accepted;
+    };
+    row("empty list, no answer", "", {}, "", kNoDeviceConnected, false, false, O::NoDevice, {0, 0, 0}, false);
+    row("answering but refusing", "t9", {"t9"}, "refuse", kNoDeviceConnected, false, false, O::NoDevice, {1, 0, 0},
+        false);
+    row("worker fails", "t1", {"t1"}, "drop", kWorkerFailed, false, false, O::WorkerFailed, {1, 0, 0}, false);
+    row("nothing new", "t1", {"t1"}, "late watermark", kUpToDate, false, true, O::NothingNew, {1, 1, 0}, true);
+    row("uploaded", "t1", {"t1"}, "", kDataUploaded, true, true, O::Uploaded, {1, 1, 1}, true);
+    row("service says noUpdate", "t1", {"t1"}, "noUpdate", "Nothing changed", true, true, O::UploadRefused,
+        {1, 1, 1}, true);
+    row("upload lost in transit", "t1", {"t1"}, "lost", "Exceptionoccured", true, false, O::UploadLost, {1, 1, 1},
+        false);
+    row("empty view", "t1", {"t1"}, "empty view", "Empty view", true, false, O::UploadLost, {1, 1, 1}, false);
+    row("one of two terminals unread", "t1=t9", {"t1", "t9"}, "refuse", kDataUploaded, true, false, O::Uploaded,
+        {2, 1, 1}, true);
+    row("one of two terminals silent", "t1=t8", {"t1"}, "", kDataUploaded, true, false, O::Uploaded, {2, 1, 1},
+        true);
+    row("an empty piece is no terminal", "t1=", {"t1"}, "", kDataUploaded, true, true, O::Uploaded, {1, 1, 1}, true);
   }
 
   void outcomes() {
@@ -114,30 +137,59 @@ class PushCycleTest : public QObject {
     QFETCH(QString, status);
     QFETCH(bool, uploaded);
     QFETCH(bool, watermarkMoves);
+    QFETCH(int, outcome);
+    QFETCH(QList<int>, counts);
+    QFETCH(bool, accepted);
     for (const auto& a : answering) answering_.push_back(a.toStdString());
     if (setup == "refuse") terminals_.at("t9").refuses = true;
     if (setup == "drop") terminals_.at("t1").fails = FakeTerminal::Fails::attendance;
-    if (setup == "noUpdate") reply_ = {false, "Nothing changed", true};
-    if (setup == "lost") reply_ = {false, "Exceptionoccured", false};
-    if (setup == "empty view") reply_ = {false, "Empty view", false};
+    if (setup == "noUpdate") reply_ = answer(false, "Nothing changed", true);
+    if (setup == "lost") reply_ = answer(false, "Exceptionoccured", false);
+    if (setup == "empty view") reply_ = answer(false, "Empty view", false);
     store(ips.toStdString(), setup == "late watermark" ? "2030-01-01 00:00:00" : kDefaultWatermark, "no");
     const std::string before = stored("last_date");
 
     RecordingView view;
-    cycle(view);
+    const PushCycleResult result = cycle(view);
     QCOMPARE(view.statuses, std::vector<std::string>{status.toStdString()});
     QCOMPARE(view.last_push_shown, 1);
     QCOMPARE(!uploads_.empty(), uploaded);
     QCOMPARE(stored("last_date"), watermarkMoves ? std::string("2024-03-05 17:07:41") : before);
+
+    QCOMPARE(int(result.outcome), outcome);
+    QCOMPARE(result.status, status.toStdString());
+    QCOMPARE((QList<int>{result.terminals_listed, result.terminals_read, int(result.day_records)}), counts);
+    QCOMPARE(result.finished, kStart);
+    QCOMPARE(result.accepted_at.has_value(), accepted);
+    if (accepted) QCOMPARE(*result.accepted_at, kStart);
+  }
+
+  // "Last Push" is when the cycle ended, after the upload, not when it started.
+  void lastPush_isTheEndOfTheCycle() {
+    answering_ = {"t1"};
+    store("t1", kDefaultWatermark, "no");
+    const QDateTime replied = kStart.addSecs(95);
+    PushServices s = services();
+    s.upload = [this, replied](const Json& body) {
+      uploads_.push_back(body);
+      now_ = replied;  // the upload took a while
+      return reply_;
+    };
+    RecordingView view;
+    const PushCycleResult result = run_push_cycle(view, read_user_data(), s);
+    QCOMPARE(view.last_push, replied);
+    QCOMPARE(result.finished, replied);
+    // The watermark still goes by the start: punches made during the cycle come next time.
+    QCOMPARE(stored("last_date"), std::string("2024-03-05 17:07:41"));
   }
 
   void lostUpload_isSentAgainByTheNextCycle() {
     answering_ = {"t1"};
     store("t1", kDefaultWatermark, "no");
-    reply_ = {false, "Exceptionoccured", false};
+    reply_ = answer(false, "Exceptionoccured", false);
     RecordingView first;
     cycle(first);
-    reply_ = {true, "ok", true};
+    reply_ = answer(true, "ok", true);
     RecordingView second;
     cycle(second);
     QCOMPARE(uploads_.size(), std::size_t(2));
@@ -270,21 +322,29 @@ class PushCycleTest : public QObject {
 
   void reset_data() {
     QTest::addColumn<bool>("answers");
+    QTest::addColumn<bool>("marked");
     QTest::addColumn<QString>("resetAfter");
-    QTest::newRow("used by a cycle that uploads") << true << "no";
-    QTest::newRow("kept when no terminal answers") << false << "yes";
+    QTest::newRow("used by a cycle that uploads") << true << false << "no";
+    QTest::newRow("kept when no terminal answers") << false << false << "yes";
+    // Its mark is as late as its log: without the reset it would have nothing to send.
+    QTest::newRow("a terminal with a mark of its own sends everything") << true << true << "no";
   }
   void reset() {
     QFETCH(bool, answers);
+    QFETCH(bool, marked);
     QFETCH(QString, resetAfter);
     if (answers) answering_ = {"t1"};
     store("t1", "2030-01-01 00:00:00", "yes");
+    if (marked) update_user_data([](Json& record) { record["config"]["marks"] = Json({{"t1", "2024-03-05 17:31:05"}}); });
     RecordingView view;
     cycle(view);
     QCOMPARE(stored("reset"), resetAfter.toStdString());
     if (answers) {
+      QCOMPARE(uploads_.size(), std::size_t(1));
       QCOMPARE(uploads_.at(0)["reset"], Json("yes"));
-      QVERIFY(uploads_.at(0)["att"].get<std::string>().size() > 2);
+      const std::string att = uploads_.at(0)["att"].get<std::string>();
+      QVERIFY2(att.find("08:59:12") != std::string::npos, att.c_str());
+      QVERIFY2(att.find("17:31:05") != std::string::npos, att.c_str());
     }
   }
 

@@ -1,6 +1,7 @@
 #include "lib/core/GuiThread.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QMetaObject>
 #include <QThread>
 
@@ -8,11 +9,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-
-bool on_gui_thread() {
-  const auto* app = QCoreApplication::instance();
-  return app && QThread::currentThread() == app->thread();
-}
 
 namespace {
 
@@ -27,6 +23,17 @@ struct Handoff {
 };
 
 }  // namespace
+
+bool on_gui_thread() {
+  const auto* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+void assert_gui_thread(const char* entry) {
+  if (on_gui_thread()) return;
+  qWarning("%s called off the GUI thread", entry);
+  Q_ASSERT_X(false, entry, "called off the GUI thread");
+}
 
 void post_to_gui(std::function<void()> work) {
   auto* app = QCoreApplication::instance();

@@ -1,9 +1,14 @@
 #pragma once
-// Hands widget work from any thread to the GUI thread.
+// Which thread is the GUI thread, and handing widget work from any thread to it.
 #include <functional>
 
-// True on the thread that runs the application's event loop (false before it exists).
+// True on the thread that runs the application's event loop; false without an application.
 bool on_gui_thread();
+
+// Called first by the entry points that touch widgets directly (the field error binder, the
+// message boxes, the device list fill). A debug build stops the process there, naming `entry`,
+// when another thread calls one of them; a release build only logs it.
+void assert_gui_thread(const char* entry);
 
 // Queues `work` on the GUI thread's event loop and returns at once. Work queued from one thread
 // runs in the order it was queued. Dropped when no application object exists.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lib/core/Clock.h"
+#include "lib/core/StoredRecord.h"
 #include "lib/helpers/Helpers.h"
 #include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
 #include "lib/core/TimeText.h"
@@ -10,14 +11,6 @@
 using jsontext::Json;
 
 namespace {
-
-std::string config_text(const Json& record, const char* name) {
-  if (!record.is_object()) return {};
-  const auto config = record.find("config");
-  if (config == record.end() || !config->is_object()) return {};
-  const auto value = config->find(name);
-  return value != config->end() && value->is_string() ? value->get<std::string>() : std::string();
-}
 
 // After punches reached the service: each terminal read keeps, as its own mark, the latest punch
 // time it gave (in its own clock, so a clock running behind the client's loses nothing). The
@@ -44,12 +37,18 @@ void move_watermarks(const QDateTime& cycle_start, const TerminalMarks& newest, 
   });
 }
 
+// The number of day summaries in the upload's list text.
+std::size_t day_records_in(const std::string& att) {
+  Json list;
+  return jsontext::try_parse(att, list) && list.is_array() ? list.size() : 0;
+}
+
 }  // namespace
 
 PushServices PushServices::with_defaults() {
   PushServices services;
   services.sweep = [](const std::vector<std::string>& pieces) { return ping_ip(pieces); };
-  services.terminals = [](const Json& user_data) { return ZkLib(comm_key_from(user_data)); };
+  services.terminals = [](const Json& user_data) { return ZkLib(StoredRecord(user_data).comm_key()); };
   services.now = [] { return now_local(); };
   return services;
 }
@@ -59,48 +58,54 @@ std::timed_mutex& push_cycle_mutex() {
   return mutex;
 }
 
-PushOutcome run_push_cycle(PushView& view, const Json& user_data, const PushServices& services) {
+PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const PushServices& services) {
   const QDateTime started = services.now();
-  const auto pieces = split_ips(config_text(user_data, "ips"));
+  const StoredRecord stored(user_data);
+  const auto pieces = split_ips(stored.address_list());
   const auto pinged = services.sweep(pieces);
+  PushCycleResult result;
   // Empty pieces (a stray "=") name no terminal; every other piece is a terminal to be read.
-  const auto terminals = std::count_if(pieces.begin(), pieces.end(), [](const std::string& p) { return !p.empty(); });
-  int terminals_read = 0;
+  result.terminals_listed =
+      static_cast<int>(std::count_if(pieces.begin(), pieces.end(), [](const std::string& p) { return !p.empty(); }));
   TerminalMarks newest;
 
-  PushOutcome outcome = PushOutcome::NoDevice;
+  result.outcome = PushOutcome::NoDevice;
   if (pinged.empty()) {
-    view.show_status(kNoDeviceConnected);
+    result.status = kNoDeviceConnected;
   } else {
     PushData worker(pinged, user_data, services.terminals(user_data));
     worker.start();
     worker.wait();
-    terminals_read = worker.terminals_read;
+    result.terminals_read = worker.terminals_read;
     newest = worker.newest_punches;
     if (!worker.data) {
-      outcome = PushOutcome::WorkerFailed;
-      view.show_status(kWorkerFailed);
+      result.outcome = PushOutcome::WorkerFailed;
+      result.status = kWorkerFailed;
     } else if (worker.terminals_read == 0) {
       // Terminals answered the sweep but none could be read: nothing is known to be up to date.
-      view.show_status(kNoDeviceConnected);
+      result.status = kNoDeviceConnected;
     } else if (worker.data->att.size() <= 2) {
-      outcome = PushOutcome::NothingNew;
-      view.show_status(kUpToDate);
+      result.outcome = PushOutcome::NothingNew;
+      result.status = kUpToDate;
     } else {
-      const UploadReply reply = services.upload(worker.data->to_json());
-      outcome = reply.success ? PushOutcome::Uploaded
-                              : (reply.reached_service ? PushOutcome::UploadRefused : PushOutcome::UploadLost);
-      view.show_status(reply.success ? std::string(kDataUploaded) : reply.title);
+      result.day_records = day_records_in(worker.data->att);
+      const RemoteResult reply = services.upload(worker.data->to_json());
+      result.outcome = reply.success ? PushOutcome::Uploaded
+                                     : (reply.reached_service ? PushOutcome::UploadRefused : PushOutcome::UploadLost);
+      result.status = reply.success ? std::string(kDataUploaded) : reply.title;
     }
   }
+  view.show_status(result.status);
 
-  const bool reached = outcome == PushOutcome::NothingNew || outcome == PushOutcome::Uploaded ||
-                       outcome == PushOutcome::UploadRefused;
+  const bool reached = result.outcome == PushOutcome::NothingNew || result.outcome == PushOutcome::Uploaded ||
+                       result.outcome == PushOutcome::UploadRefused;
   // The common watermark serves terminals without a mark of their own: moving it while a terminal
   // of the list could not be read would put that terminal's punches behind it for good.
   if (reached) {
-    move_watermarks(started, newest, terminals_read >= terminals, config_text(user_data, "reset") == "yes");
+    move_watermarks(started, newest, result.terminals_read >= result.terminals_listed, stored.reset_requested());
   }
-  view.show_last_push(services.now());
-  return outcome;
+  result.finished = services.now();
+  if (reached) result.accepted_at = result.finished;
+  view.show_last_push(result.finished);
+  return result;
 }

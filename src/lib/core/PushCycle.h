@@ -9,14 +9,9 @@
 #include <vector>
 
 #include "platform/json/JsonText.h"
+#include "lib/core/PushCycleResult.h"
+#include "lib/core/RemoteResult.h"
 #include "lib/zklib/ZkLib.h"
-
-// What the service made of an upload.
-struct UploadReply {
-  bool success = false;
-  std::string title;
-  bool reached_service = false;  // a JSON reply of one of the service's reply types came back
-};
 
 // The push page as the cycle sees it; implementations hand the texts to the GUI thread.
 class PushView {
@@ -31,27 +26,26 @@ struct PushServices {
   std::function<std::vector<std::string>(const std::vector<std::string>&)> sweep;
   // The terminal connection class for a snapshot (its communication key).
   std::function<ZkLib(const jsontext::Json& user_data)> terminals;
-  // Sends the upload body to the service's push route.
-  std::function<UploadReply(const jsontext::Json& body)> upload;
+  // Sends the upload body to the service's push route; `success`, `title` and
+  // `reached_service` of the answer are read.
+  std::function<RemoteResult(const jsontext::Json& body)> upload;
   std::function<QDateTime()> now;
 
   // The real sweep, terminals and clock; `upload` still has to be set.
   static PushServices with_defaults();
 };
 
-enum class PushOutcome { NoDevice, WorkerFailed, NothingNew, Uploaded, UploadRefused, UploadLost };
-
 inline constexpr char kNoDeviceConnected[] = "NO DEVICE CONNECTED";
 inline constexpr char kWorkerFailed[] = "Unreacheable Thread, Try Again";
 inline constexpr char kUpToDate[] = "NO NEW DATA TO PUSH. YOU ARE UP TO DATE";
 inline constexpr char kDataUploaded[] = "DATA UPLOADED";
 
-// Runs one cycle on the calling thread. Writes the status once and the last-push time once at
-// the end. Moves `config.last_date` (to the cycle's start less one second) and clears a reset the
+// Runs one cycle on the calling thread. Writes the status once and the last-push time (the end
+// of the cycle) once at the end. Moves `config.last_date` (to the cycle's start less one second) and clears a reset the
 // snapshot carried only when every terminal of the address list was read and the punches reached
 // the service: an upload that got a reply of the service, or nothing new to send. An error of the
 // sweep propagates before anything is shown or stored.
-PushOutcome run_push_cycle(PushView& view, const jsontext::Json& user_data, const PushServices& services);
+PushCycleResult run_push_cycle(PushView& view, const jsontext::Json& user_data, const PushServices& services);
 
 // Held by a running cycle, so that two cycles never run at once.
 std::timed_mutex& push_cycle_mutex();

@@ -1,7 +1,7 @@
 #include "lib/core/StartupChoice.h"
 
+#include "lib/core/StoredRecord.h"
+
 QString first_window_name(const jsontext::Json& record) {
-  const bool signed_in = record.is_object() && record.contains("user") && record["user"].is_object() &&
-                         !record["user"].empty();
-  return signed_in ? QStringLiteral("DashboardScreen") : QStringLiteral("LoginScreen");
+  return StoredRecord(record).signed_in() ? QStringLiteral("DashboardScreen") : QStringLiteral("LoginScreen");
 }

@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "lib/core/GuiThread.h"
+
 namespace {
 
 using jsontext::Json;
@@ -26,6 +28,7 @@ QString message_of(const std::string& field, const Json& entry) {
 DisplayErrors::DisplayErrors(const Params& params) : params_(params) {}
 
 void DisplayErrors::bind_error() {
+  assert_gui_thread("DisplayErrors::bind_error");
   static const Json kNone = nullptr;
   const Json* errors_member = params_.json("errors");
   const Json* inputs_member = params_.json("inputs");

@@ -10,7 +10,7 @@ class DisplayErrors {
 
   // Fields named in inputs get the first message of their entry, or an empty label when errors
   // has none for them. Throws std::invalid_argument at an entry that is an empty list (labels
-  // bound before it keep their texts) and for inputs that are not a list of names.
+  // bound before it keep their texts) and for inputs that are not a list of names. GUI thread only.
   void bind_error();
 
  private:

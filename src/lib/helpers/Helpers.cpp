@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "lib/core/StoredRecord.h"
+
 namespace {
 
 std::mutex& store_mutex() {
@@ -87,18 +89,15 @@ std::string reset_user_data_keeping_watermark() {
   std::lock_guard lock(store_mutex());
   Store settings;
   const Json record = parse_stored(settings);
-  const Json* config = nullptr;
-  if (record.is_object() && record.contains("config") && record["config"].is_object()) config = &record["config"];
-  std::string last_date = kDefaultWatermark;
-  if (config && config->contains("last_date") && (*config)["last_date"].is_string()) {
-    last_date = (*config)["last_date"].get<std::string>();
-  }
+  const StoredRecord stored(record);
+  const std::string last_date = stored.watermark_or(kDefaultWatermark);
   settings.remove(kUserDataKey);
   set_env_data(settings, last_date);
-  if (!config) return last_date;
   // What belongs to the institution's installation rather than to the operator stays: the
   // terminals' own marks (part of the watermark), the server and the terminals' key. A member
   // of the wrong kind is dropped, so the next sign-in does not inherit a broken value.
+  const Json* config = stored.find({"config"});
+  if (!config || !config->is_object()) return last_date;
   Json fresh = parse_stored(settings);
   bool kept = false;
   const auto keep = [&](const char* member, bool (Json::*right_kind)() const noexcept) {

@@ -10,6 +10,7 @@
 
 #include "lib/errors/DisplayErrors.h"
 #include "lib/core/GuiThread.h"
+#include "lib/core/StoredRecord.h"
 #include "lib/helpers/Helpers.h"
 #include "platform/http/HttpClient.h"
 #include "config/routes/routes.h"
@@ -50,6 +51,7 @@ void on_gui_or_fail(const std::function<void()>& work) {
 void show_view_dialog(const Json& reply) {
   const QString text = QString::fromStdString(jsontext::mapping_literal(reply));
   on_gui_or_fail([&] {
+    assert_gui_thread("the service's view dialog");
     QMessageBox box(QMessageBox::Question, QStringLiteral("Error"), text, QMessageBox::Ok);
     box.exec();
   });
@@ -108,7 +110,7 @@ RemoteResult remote(const Params& params, const std::string& route, const Json& 
                     const std::string& method, int timeout_ms) {
   // Not guarded: an unreadable record or an unknown route is the caller's fault and propagates.
   const Json record = read_user_data();
-  const std::string base_url = record.at("config").at("base_url").get<std::string>();
+  const std::string base_url = StoredRecord(record).required_text({"config", "base_url"});
   const std::string url = base_url + "api/v1/" + route_path(route);
 
   try {

@@ -3,24 +3,11 @@
 // JSON body, and turns the reply into a RemoteResult (showing "view" replies and field errors).
 #include <QObject>
 
-#include <optional>
 #include <string>
 
 #include "platform/json/JsonText.h"
+#include "lib/core/RemoteResult.h"
 #include "lib/imports/Params.h"
-
-struct RemoteResult {
-  bool success = false;
-  std::string title;
-  std::optional<jsontext::Json> data;  // the whole reply, only when success
-  // The service answered with a JSON reply of one of its four types, whatever it said: the body
-  // reached it. False for failures in transit and for bodies that are not such a reply.
-  bool reached_service = false;
-  // Why no reply of the service was had, in words for the operator ("not reachable: Connection
-  // refused", "no answer within 30 s", "the reply is not the service's (HTTP 502)"); "" when the
-  // service answered with one of its replies.
-  std::string cause;
-};
 
 // Total time limit of one exchange; its expiry is a failure of the exchange.
 inline constexpr int kRemoteTimeoutMs = 30000;

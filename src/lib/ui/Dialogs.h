@@ -1,5 +1,5 @@
 #pragma once
-// The dashboard's message boxes: application-modal, without an owner window.
+// The dashboard's message boxes: application-modal, without an owner window. GUI thread only.
 #include <QString>
 
 #include <string>

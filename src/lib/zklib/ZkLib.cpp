@@ -17,12 +17,3 @@ ConnectResult ZkLib::connect_device(const std::string& ip) const {
     return {};
   }
 }
-
-int comm_key_from(const jsontext::Json& record) {
-  if (!record.is_object()) return 0;
-  const auto config = record.find("config");
-  if (config == record.end() || !config->is_object()) return 0;
-  const auto key = config->find("comm_key");
-  if (key == config->end() || !key->is_number_integer()) return 0;
-  return key->get<int>();
-}

@@ -31,4 +31,5 @@ class ZkLib {
 };
 
 // The communication key of a stored record: `config.comm_key` when it is an integer, else 0.
+// Read by the stored record's reader (StoredRecord::comm_key, lib/core/StoredRecord.cpp).
 int comm_key_from(const jsontext::Json& record);

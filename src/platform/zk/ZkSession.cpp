@@ -136,7 +136,6 @@ std::vector<AttendanceRecord> Session::get_attendance() {
     const RecordBytes records = dataset_records(*dataset);
     AttendanceLog log = decode_attendance(records.data, records.size, counts.attendance);
     Bytes().swap(*dataset);
-    skipped_records_ = log.invalid_dates;
 
     UserTable users;
     if (needs_user_table(log)) {

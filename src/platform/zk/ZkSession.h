@@ -29,9 +29,6 @@ class Session : public Connection {
   std::string get_serialnumber() override;
   std::vector<AttendanceRecord> get_attendance() override;
 
-  // Records of the last attendance read left out because their time names no real date.
-  std::size_t skipped_records() const { return skipped_records_; }
-
  private:
   template <typename Step>
   auto guarded(Step step);
@@ -54,7 +51,6 @@ class Session : public Connection {
   std::uint16_t next_reply_ = 0;
   bool session_created_ = false;
   bool broken_ = false;
-  std::size_t skipped_records_ = 0;
 };
 
 }  // namespace zk

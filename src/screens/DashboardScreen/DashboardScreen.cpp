@@ -70,6 +70,7 @@ DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMain
 void DashboardScreen::sendFirst() {
   try {
     const jsontext::Json record = read_user_data();
+    // The first push runs on the GUI thread; every later one on the countdown's (init_push).
     QTimer::singleShot(3, this, [this, record] { paintSendPushData(this, record); });
   } catch (const std::exception& error) {
     pushLoader->setText(QString::fromUtf8(error.what()));
@@ -92,6 +93,7 @@ void DashboardScreen::update_countdown() {
   start_timer();
 }
 
+// On the timer's thread, from update_countdown.
 void DashboardScreen::init_push() {
   jsontext::Json record;
   try {
@@ -119,6 +121,15 @@ void DashboardScreen::show_push_texts(const QString& loader, const QString& last
   post_to_gui([loader_label, last_label, loader, last_update] {
     if (loader_label) loader_label->setText(loader);
     if (last_label && !last_update.isEmpty()) last_label->setText(last_update);
+  });
+}
+
+void DashboardScreen::report_push(const PushCycleResult& result) {
+  const QPointer<DashboardScreen> window = this;
+  post_to_gui([window, result] {
+    if (!window) return;
+    window->last_push_ = result;
+    emit window->pushFinished(result);
   });
 }
 

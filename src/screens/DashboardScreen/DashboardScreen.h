@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
+#include "lib/core/PushCycleResult.h"
 #include "lib/imports/Params.h"
 #include "lib/core/TickTimer.h"
 #include "ui_dashboard_ui.h"
@@ -26,6 +28,16 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   void update_countdown();
   void init_push();
 
+  // How the last push cycle ended; empty until one has. GUI thread only.
+  const std::optional<PushCycleResult>& last_push() const { return last_push_; }
+  // From either thread a cycle runs on: keeps `result` as the last one and emits pushFinished,
+  // both later on the GUI thread, after the texts the cycle gave the push page.
+  void report_push(const PushCycleResult& result);
+
+ signals:
+  // Emitted on the GUI thread after every push cycle.
+  void pushFinished(const PushCycleResult& result);
+
  protected:
   // Closing the window, by logout or otherwise, ends its countdown: a closed dashboard never
   // pushes again. The window is still only hidden.
@@ -42,6 +54,8 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
  private:
   void show_next_push(int seconds);
   void show_push_texts(const QString& loader, const QString& last_update);
+
+  std::optional<PushCycleResult> last_push_;
 
   // Declared last: destroyed first, so that no tick outlives the members it uses.
   std::unique_ptr<TickTimer> ticker_ = std::make_unique<TickTimer>();

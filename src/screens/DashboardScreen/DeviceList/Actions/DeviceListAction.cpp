@@ -4,9 +4,10 @@
 
 #include "screens/DashboardScreen/DashboardScreen.h"
 #include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
+#include "lib/core/GuiThread.h"
 #include "lib/helpers/Helpers.h"
 #include "platform/icmp/IcmpEcho.h"
-#include "lib/core/RecordText.h"
+#include "lib/core/StoredRecord.h"
 #include "models/TableModel.h"
 
 namespace {
@@ -18,9 +19,10 @@ void paintDeviceList(DashboardScreen* window, const jsontext::Json& record) {
 }
 
 void renderPaintDeviceList(DashboardScreen* window, const jsontext::Json& record) {
+  assert_gui_thread("renderPaintDeviceList");
   std::vector<std::string> pinged;
   try {
-    pinged = ping_ip(split_ips(member_text(record, {"config", "ips"}).toStdString()));
+    pinged = ping_ip(split_ips(StoredRecord(record).address_list()));
   } catch (const icmp::EchoUnavailable& error) {
     window->deviceLoader->setText(QString::fromUtf8(error.what()));
     return;
@@ -30,7 +32,7 @@ void renderPaintDeviceList(DashboardScreen* window, const jsontext::Json& record
     return;
   }
 
-  DeviceList worker(pinged, ZkLib(comm_key_from(record)));
+  DeviceList worker(pinged, ZkLib(StoredRecord(record).comm_key()));
   worker.start();
   worker.wait();
   if (worker.data.empty()) {

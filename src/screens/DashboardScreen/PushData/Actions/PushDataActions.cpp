@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
 
 #include "lib/core/Clock.h"
 #include "screens/DashboardScreen/DashboardScreen.h"
@@ -36,8 +35,7 @@ class LabelPushView : public PushView {
 // meanwhile, so that the other cycle's dialogs and texts can still be shown.
 std::unique_lock<std::timed_mutex> wait_for_turn() {
   std::unique_lock lock(push_cycle_mutex(), std::defer_lock);
-  const auto* app = QCoreApplication::instance();
-  const bool gui_thread = app && QThread::currentThread() == app->thread();
+  const bool gui_thread = on_gui_thread();
   while (!lock.try_lock_for(std::chrono::milliseconds(gui_thread ? 20 : 1000))) {
     if (gui_thread) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
@@ -46,21 +44,24 @@ std::unique_lock<std::timed_mutex> wait_for_turn() {
 
 }  // namespace
 
-void paintSendPushData(DashboardScreen* window, const jsontext::Json& user_data) {
-  renderSendPushData(window, user_data);
+PushCycleResult paintSendPushData(DashboardScreen* window, const jsontext::Json& user_data) {
+  return renderSendPushData(window, user_data);
 }
 
-void renderSendPushData(DashboardScreen* window, const jsontext::Json& user_data) {
+PushCycleResult renderSendPushData(DashboardScreen* window, const jsontext::Json& user_data) {
   const auto turn = wait_for_turn();
   LabelPushView view(window);
   PushServices services = PushServices::with_defaults();
-  services.upload = [window](const jsontext::Json& body) {
-    const RemoteResult result = remote(Params(), "push", body, window);
-    return UploadReply{result.success, result.title, result.reached_service};
-  };
+  services.upload = [window](const jsontext::Json& body) { return remote(Params(), "push", body, window); };
+  PushCycleResult result;
   try {
-    run_push_cycle(view, user_data, services);
+    result = run_push_cycle(view, user_data, services);
   } catch (const std::exception& error) {
-    view.show_status(error.what());
+    result.outcome = PushOutcome::Stopped;
+    result.status = error.what();
+    result.finished = now_local();
+    view.show_status(result.status);
   }
+  window->report_push(result);
+  return result;
 }

@@ -2,13 +2,15 @@
 
 #include <stdexcept>
 
+#include "lib/core/StoredRecord.h"
+
 using jsontext::Json;
 
 namespace {
 
 // A member of the snapshot's `config` as text; throws when it is missing or not a text.
 std::string config_text(const Json& user_data, const char* name) {
-  return user_data.at("config").at(name).get<std::string>();
+  return StoredRecord(user_data).required_text({"config", name});
 }
 
 }  // namespace
@@ -33,7 +35,7 @@ std::optional<PushPayload> build_push_payload(const std::vector<std::string>& pi
                                               const ZkLib& zkLib, int* terminals_read, TerminalMarks* newest) {
   if (terminals_read) *terminals_read = 0;
   try {
-    const Json& ins = user_data.at("ins");
+    const Json& ins = StoredRecord(user_data).required({"ins"});
     const std::string reset = config_text(user_data, "reset");
     if (pinged.empty()) return std::nullopt;
     // The watermark is read only when it applies; a malformed one fails the run before any
@@ -85,17 +87,7 @@ std::optional<PushPayload> build_push_payload(const std::vector<std::string>& pi
 }
 
 TerminalMarks terminal_marks(const Json& user_data) {
-  TerminalMarks marks;
-  if (!user_data.is_object()) return marks;
-  const auto config = user_data.find("config");
-  if (config == user_data.end() || !config->is_object()) return marks;
-  const auto stored = config->find("marks");
-  if (stored == config->end() || !stored->is_object()) return marks;
-  for (const auto& [address, mark] : stored->items()) {
-    // A mark that is not a time of the stored pattern is ignored: the common watermark applies.
-    if (mark.is_string() && parse_timestamp(mark.get<std::string>())) marks[address] = mark.get<std::string>();
-  }
-  return marks;
+  return StoredRecord(user_data).marks();
 }
 
 PushData::PushData(std::vector<std::string> pinged_, Json user_data_)

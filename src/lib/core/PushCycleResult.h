@@ -1,0 +1,30 @@
+#pragma once
+// How one push cycle ended, as a value the dashboard keeps and shows.
+#include <QDateTime>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+enum class PushOutcome {
+  NoDevice,       // no terminal answered, or none that answered could be read
+  WorkerFailed,   // reading or building the upload failed
+  NothingNew,     // every punch read was already with the service
+  Uploaded,       // the service took the upload ("success")
+  UploadRefused,  // the service answered otherwise ("noUpdate", "error", "view")
+  UploadLost,     // the upload did not reach the service
+  Stopped,        // an error ended the cycle early (no usable ICMP, an unreadable record)
+};
+
+// How one cycle ended, for whatever shows the client's health (the push page, a tray icon).
+struct PushCycleResult {
+  PushOutcome outcome = PushOutcome::NoDevice;
+  int terminals_listed = 0;  // non-empty pieces of the address list
+  int terminals_read = 0;    // terminals that connected and gave their whole log
+  QDateTime finished;        // the end of the cycle, as "Last Push" shows it
+  // `finished`, when the service was known to hold every punch read and the terminals' marks
+  // moved (NothingNew, Uploaded, UploadRefused); empty otherwise.
+  std::optional<QDateTime> accepted_at;
+  std::size_t day_records = 0;  // day summaries in the upload body; 0 when nothing was sent
+  std::string status;           // the text pushLoader shows
+};

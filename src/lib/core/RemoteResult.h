@@ -1,0 +1,19 @@
+#pragma once
+// What one exchange with the service came to: the sign-in and the push read the same answer.
+#include <optional>
+#include <string>
+
+#include "platform/json/JsonText.h"
+
+struct RemoteResult {
+  bool success = false;
+  std::string title;
+  std::optional<jsontext::Json> data;  // the whole reply, only when success
+  // The service answered with a JSON reply of one of its four types, whatever it said: the body
+  // reached it. False for failures in transit and for bodies that are not such a reply.
+  bool reached_service = false;
+  // Why no reply of the service was had, in words for the operator ("no reply from the service:
+  // Connection refused", "the reply is not the service's (HTTP 502)"); "" when the service
+  // answered with one of its replies.
+  std::string cause;
+};
