@@ -11,7 +11,7 @@ export ZORVIK_WINEPREFIX=${ZORVIK_WINEPREFIX:-$HOME/.cache/zorvik/wineprefix-icm
 out=${1:-$root/build-windows/icmp-check}
 mkdir -p "$out"
 x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -static \
-  -I"$root/src/platform/icmp" \
+  -I"$root/src" \
   "$root/tests/platform_icmp/windows_echo_check.cpp" "$root/src/platform/icmp/WindowsEcho.cpp" \
   -o "$out/windows_echo_check.exe" -liphlpapi -lws2_32
 exe=$out/windows_echo_check.exe

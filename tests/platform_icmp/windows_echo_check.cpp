@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "IcmpEcho.h"
-#include "WindowsEcho.h"
+#include "platform/icmp/IcmpEcho.h"
+#include "platform/icmp/WindowsEcho.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Clock.h"
+#include "lib/core/Clock.h"
 
 #include <atomic>
 

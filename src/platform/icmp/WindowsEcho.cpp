@@ -1,4 +1,4 @@
-#include "WindowsEcho.h"
+#include "platform/icmp/WindowsEcho.h"
 
 // clang-format off: winsock2.h must come before windows.h, and both before iphlpapi/icmpapi.
 #include <winsock2.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Deadline.h"
+#include "platform/icmp/Deadline.h"
 
 namespace icmp {
 namespace {

@@ -2,7 +2,7 @@
 // Windows: one echo through the ICMP helper of iphlpapi (IcmpCreateFile/IcmpSendEcho2), which
 // ordinary users may use (no administrator rights) and which Windows' own ping uses. Windows only;
 // link iphlpapi and ws2_32. On Windows this file also defines icmp::system_echo().
-#include "IcmpEcho.h"
+#include "platform/icmp/IcmpEcho.h"
 
 namespace icmp {
 
