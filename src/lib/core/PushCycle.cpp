@@ -46,10 +46,11 @@ void move_watermarks(const QDateTime& cycle_start, const TerminalMarks& newest, 
 
 }  // namespace
 
-PushServices PushServices::with_defaults() {
+PushServices PushServices::with_defaults(std::shared_ptr<TerminalSessions> sessions) {
+  if (!sessions) sessions = std::make_shared<TerminalSessions>();
   PushServices services;
   services.sweep = [](const std::vector<std::string>& pieces) { return ping_ip(pieces); };
-  services.terminals = [](const Json& user_data) { return ZkLib(comm_key_from(user_data)); };
+  services.terminals = [sessions](const Json& user_data) { return ZkLib(comm_key_from(user_data), sessions); };
   services.now = [] { return now_local(); };
   return services;
 }

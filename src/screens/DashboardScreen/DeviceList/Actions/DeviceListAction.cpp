@@ -30,7 +30,7 @@ void renderPaintDeviceList(DashboardScreen* window, const jsontext::Json& record
     return;
   }
 
-  DeviceList worker(pinged, ZkLib(comm_key_from(record)));
+  DeviceList worker(pinged, ZkLib(comm_key_from(record), window->params.terminals()));
   worker.start();
   worker.wait();
   if (worker.data.empty()) {

@@ -53,7 +53,7 @@ void paintSendPushData(DashboardScreen* window, const jsontext::Json& user_data)
 void renderSendPushData(DashboardScreen* window, const jsontext::Json& user_data) {
   const auto turn = wait_for_turn();
   LabelPushView view(window);
-  PushServices services = PushServices::with_defaults();
+  PushServices services = PushServices::with_defaults(window->params.terminals());
   services.upload = [window](const jsontext::Json& body) {
     const RemoteResult result = remote(Params(), "push", body, window);
     return UploadReply{result.success, result.title, result.reached_service};
