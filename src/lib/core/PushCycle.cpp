@@ -19,23 +19,18 @@ std::string config_text(const Json& record, const char* name) {
   return value != config->end() && value->is_string() ? value->get<std::string>() : std::string();
 }
 
-// After punches reached the service: each terminal read keeps, as its own mark, the latest punch
-// time it gave (in its own clock, so a clock running behind the client's loses nothing). The
-// common watermark, used for terminals without a mark, and the reset move only when every
-// terminal of the list was read.
-void move_watermarks(const QDateTime& cycle_start, const TerminalMarks& newest, bool all_read, bool clear_reset) {
+// After punches reached the service: each terminal read keeps, as its own mark, where its log was
+// read up to. The common watermark, used for terminals without a mark, and the reset move only
+// when every terminal of the list was read.
+void move_watermarks(const QDateTime& cycle_start, const TerminalMarks& read_up_to, bool all_read, bool clear_reset) {
   // A punch made while the cycle ran, or in the second it started, is later than this.
   const std::string watermark = watermark_text(cycle_start.addSecs(-1)).toStdString();
   update_user_data([&](Json& record) {
     Json& config = record["config"];
-    if (!newest.empty()) {
+    if (!read_up_to.empty()) {
       Json& marks = config["marks"];
       if (!marks.is_object()) marks = Json::object();
-      for (const auto& [address, latest] : newest) {
-        const bool later = !marks.contains(address) || !marks[address].is_string() ||
-                           marks[address].get<std::string>() < latest;
-        if (later) marks[address] = latest;
-      }
+      for (const auto& [address, mark] : read_up_to) marks[address] = log_mark_json(mark);
     }
     if (!all_read) return;
     config["last_date"] = watermark;
@@ -59,14 +54,15 @@ std::timed_mutex& push_cycle_mutex() {
   return mutex;
 }
 
-PushOutcome run_push_cycle(PushView& view, const Json& user_data, const PushServices& services) {
+PushOutcome run_push_cycle(PushView& view, const Json& user_data, const PushServices& services,
+                           std::vector<UnreadTerminal>* unread) {
   const QDateTime started = services.now();
   const auto pieces = split_ips(config_text(user_data, "ips"));
   const auto pinged = services.sweep(pieces);
   // Empty pieces (a stray "=") name no terminal; every other piece is a terminal to be read.
   const auto terminals = std::count_if(pieces.begin(), pieces.end(), [](const std::string& p) { return !p.empty(); });
   int terminals_read = 0;
-  TerminalMarks newest;
+  TerminalMarks read_up_to;
 
   PushOutcome outcome = PushOutcome::NoDevice;
   if (pinged.empty()) {
@@ -76,7 +72,8 @@ PushOutcome run_push_cycle(PushView& view, const Json& user_data, const PushServ
     worker.start();
     worker.wait();
     terminals_read = worker.terminals_read;
-    newest = worker.newest_punches;
+    read_up_to = std::move(worker.marks);
+    if (unread) *unread = worker.unread;
     if (!worker.data) {
       outcome = PushOutcome::WorkerFailed;
       view.show_status(kWorkerFailed);
@@ -87,7 +84,7 @@ PushOutcome run_push_cycle(PushView& view, const Json& user_data, const PushServ
       outcome = PushOutcome::NothingNew;
       view.show_status(kUpToDate);
     } else {
-      const UploadReply reply = services.upload(worker.data->to_json());
+      const UploadReply reply = services.upload(std::move(*worker.data).to_json());
       outcome = reply.success ? PushOutcome::Uploaded
                               : (reply.reached_service ? PushOutcome::UploadRefused : PushOutcome::UploadLost);
       view.show_status(reply.success ? std::string(kDataUploaded) : reply.title);
@@ -99,7 +96,7 @@ PushOutcome run_push_cycle(PushView& view, const Json& user_data, const PushServ
   // The common watermark serves terminals without a mark of their own: moving it while a terminal
   // of the list could not be read would put that terminal's punches behind it for good.
   if (reached) {
-    move_watermarks(started, newest, terminals_read >= terminals, config_text(user_data, "reset") == "yes");
+    move_watermarks(started, read_up_to, terminals_read >= terminals, config_text(user_data, "reset") == "yes");
   }
   view.show_last_push(services.now());
   return outcome;

@@ -10,6 +10,7 @@
 
 #include "platform/json/JsonText.h"
 #include "lib/zklib/ZkLib.h"
+#include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
 
 // What the service made of an upload.
 struct UploadReply {
@@ -50,8 +51,10 @@ inline constexpr char kDataUploaded[] = "DATA UPLOADED";
 // the end. Moves `config.last_date` (to the cycle's start less one second) and clears a reset the
 // snapshot carried only when every terminal of the address list was read and the punches reached
 // the service: an upload that got a reply of the service, or nothing new to send. An error of the
-// sweep propagates before anything is shown or stored.
-PushOutcome run_push_cycle(PushView& view, const jsontext::Json& user_data, const PushServices& services);
+// sweep propagates before anything is shown or stored. `unread` receives the terminals that
+// answered the sweep but were left out, with the reason.
+PushOutcome run_push_cycle(PushView& view, const jsontext::Json& user_data, const PushServices& services,
+                           std::vector<UnreadTerminal>* unread = nullptr);
 
 // Held by a running cycle, so that two cycles never run at once.
 std::timed_mutex& push_cycle_mutex();

@@ -1,5 +1,6 @@
 #pragma once
 // Opens a connection to one terminal and reports the outcome; never raises for a failed connect.
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -18,12 +19,22 @@ struct ConnectResult {
   }
 };
 
+// An open session, or the reason there is none.
+struct OpenResult {
+  std::shared_ptr<zk::Connection> connection;  // null on failure; holds the address's session lock while alive
+  zk::Failure failure = zk::Failure::other;
+  std::string reason;                          // "" on success
+};
+
 class ZkLib {
  public:
   explicit ZkLib(int comm_key = 0, zk::Connector connector = zk::tcp_connector());
 
   // Port 4370, 5 s time-out, TCP, the client's own reachability check on.
   ConnectResult connect_device(const std::string& ip) const;
+  // Echo check, TCP then UDP, one retry of a refused/reset connect; keeps the reason.
+  OpenResult open_device(const std::string& ip,
+                         std::function<void(std::size_t, std::size_t)> on_progress = {}) const;
 
  private:
   int comm_key_;

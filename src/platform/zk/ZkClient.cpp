@@ -5,6 +5,11 @@
 #include "platform/zk/ZkTransport.h"
 
 namespace zk {
+
+Error::Error(const std::string& reason, Failure kind) : std::runtime_error(reason), kind_(kind) {}
+
+Failure Error::kind() const { return kind_; }
+
 namespace {
 
 constexpr double kEchoTimeoutSeconds = 0.5;

@@ -9,19 +9,28 @@
 
 namespace zk {
 
+// Why a terminal could not be used, as a kind (for rules) and as words (for the operator).
+enum class Failure { other, no_echo, refused, key_needed, wrong_key, secure_firmware, busy, timed_out, closed, malformed };
+
 // Any failure talking to a terminal: refused, timed out, closed, malformed or unexpected reply,
-// wrong communication key.
+// wrong communication key. what() is the operator's words.
 class Error : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit Error(const std::string& reason, Failure kind = Failure::other);
+  Failure kind() const;
+
+ private:
+  Failure kind_;
 };
 
 struct Options {
   std::string address;        // as the sweep reported it, unchanged
   std::uint16_t port = 4370;
-  int timeout_ms = 5000;      // on the connection and on every reply
+  int timeout_ms = 5000;      // silence limit: no byte of an expected reply for this long
   int comm_key = 0;           // communication key; 0 = none
   bool ping_before_connect = true;  // the client's own reachability check
+  int read_limit_ms = 600000;  // a whole log read ends after this long at most
+  std::function<void(std::size_t records_read, std::size_t records_total)> on_progress;  // may be empty
 };
 
 // A punch as the terminal recorded it: local date and time without zone, to the second.
@@ -43,6 +52,10 @@ class Connection {
   virtual std::string get_serialnumber() = 0;
   // The whole attendance log in the terminal's order; empty when it holds none.
   virtual std::vector<AttendanceRecord> get_attendance() = 0;
+  // Records the terminal reports holding (its counts query); 0 when the firmware reports none.
+  virtual std::size_t get_attendance_count() = 0;
+  // The terminal's clock.
+  virtual Timestamp get_time() = 0;
 };
 
 // Opens a session; throws zk::Error on any failure.

@@ -14,6 +14,7 @@ constexpr std::uint16_t kGetVersion = 1100;
 constexpr std::uint16_t kOptionsRead = 11;
 constexpr std::uint16_t kOptionsWrite = 12;
 constexpr std::uint16_t kGetFreeSizes = 50;
+constexpr std::uint16_t kGetTime = 201;
 constexpr std::uint16_t kQueryBuffer = 1503;  // prepare a table for chunked reading
 constexpr std::uint16_t kReadBuffer = 1504;   // one chunk of the prepared table
 constexpr std::uint16_t kFreeBuffer = 1502;

@@ -6,6 +6,7 @@
 #include "platform/zk/ZkCommKey.h"
 #include "platform/zk/ZkRecords.h"
 #include "platform/zk/ZkReplies.h"
+#include "platform/zk/ZkTime.h"
 
 namespace zk {
 namespace {
@@ -146,6 +147,22 @@ std::vector<AttendanceRecord> Session::get_attendance() {
       }
     }
     return resolve_user_ids(std::move(log), users);
+  });
+}
+
+std::size_t Session::get_attendance_count() {
+  return guarded([&] {
+    const Packet& sizes = exchange(code::kGetFreeSizes);
+    if (sizes.command != code::kAckOk) return std::size_t(0);
+    return static_cast<std::size_t>(std::max<std::int32_t>(decode_record_counts(sizes.data).attendance, 0));
+  });
+}
+
+Timestamp Session::get_time() {
+  return guarded([&] {
+    const Packet& reply = exchange(code::kGetTime);
+    if (reply.command != code::kAckOk || reply.data.size() < 4) unexpected("reading the clock failed", reply);
+    return decode_time(read_u32(reply.data.data()));
   });
 }
 

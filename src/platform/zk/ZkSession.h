@@ -28,6 +28,8 @@ class Session : public Connection {
   std::string get_device_name() override;
   std::string get_serialnumber() override;
   std::vector<AttendanceRecord> get_attendance() override;
+  std::size_t get_attendance_count() override;
+  Timestamp get_time() override;
 
   // Records of the last attendance read left out because their time names no real date.
   std::size_t skipped_records() const { return skipped_records_; }
