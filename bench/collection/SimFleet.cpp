@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 namespace {
 
@@ -22,7 +21,7 @@ bool simulator_paces_frames() {
 
 }  // namespace
 
-SimFleet::SimFleet(int terminals) {
+SimFleet::SimFleet(int terminals, const std::vector<std::string>& extra) {
   // ZORVIK_FRAME_GAP_MS chooses the pacing where the simulator offers it (default 2 ms).
   if (simulator_paces_frames()) {
     const char* chosen = std::getenv("ZORVIK_FRAME_GAP_MS");
@@ -33,19 +32,10 @@ SimFleet::SimFleet(int terminals) {
     std::vector<std::string> arguments = {"--listen", address, "--port", "4370", "--serial", "BENCH-" + std::to_string(i),
                                           "--generate", "2000,25,2," + std::to_string(6 + i)};
     if (frame_gap_ms_ >= 0) arguments.insert(arguments.end(), {"--frame-gap-ms", std::to_string(frame_gap_ms_)});
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
     children_.push_back(std::make_unique<SimChild>(kSimulator, arguments));
     addresses_.push_back(address);
   }
-}
-
-std::uint64_t process_io_bytes() {
-  std::ifstream io("/proc/self/io");
-  std::string name;
-  std::uint64_t value = 0, total = 0;
-  while (io >> name >> value) {
-    if (name == "rchar:" || name == "wchar:") total += value;
-  }
-  return total;
 }
 
 double peak_rss_mb() {

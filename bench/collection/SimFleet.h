@@ -11,7 +11,8 @@
 
 class SimFleet {
  public:
-  explicit SimFleet(int terminals);
+  // `extra`: further switches for every simulator (such as "--delay-ms", "10").
+  explicit SimFleet(int terminals, const std::vector<std::string>& extra = {});
   const std::vector<std::string>& addresses() const { return addresses_; }
   // The pause between reply frames the simulators were started with; -1 when the simulator has no
   // such switch (the log then comes back to back).
@@ -22,10 +23,6 @@ class SimFleet {
   std::vector<std::string> addresses_;
   int frame_gap_ms_ = -1;
 };
-
-// Bytes this process moved through read and write calls so far (/proc/self/io): during a
-// collection, the bytes on the wire to and from the terminals.
-std::uint64_t process_io_bytes();
 
 // The highest resident memory of this process so far, in MB.
 double peak_rss_mb();

@@ -87,4 +87,3 @@ BENCHMARK(BM_ReduceOnly)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_CollectionLogReadOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CollectionWholeRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReduceAndText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 // (--benchmark_filter) for a figure of that benchmark alone.
 #include <benchmark/benchmark.h>
 
+#include "OwnNetwork.h"
 #include "SimFleet.h"
 #include "platform/json/JsonText.h"
 #include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
@@ -23,24 +24,22 @@ void store_marks(jsontext::Json& record, const TerminalMarks& marks) {
   for (const auto& [address, mark] : marks) record["config"]["marks"][address] = log_mark_json(mark);
 }
 
-// What one cycle costs on the wire; the reading of the counters themselves is taken off.
+// What one cycle costs on the wire, headers included; -1 when it cannot be counted.
 class WireCount {
  public:
-  WireCount() {
-    const std::uint64_t first = process_io_bytes();
-    start_ = process_io_bytes();
-    own_ = start_ - first;
+  WireCount() : start_(loopback_bytes()) {}
+  double bytes() const {
+    const auto now = loopback_bytes();
+    return start_ && now ? static_cast<double>(*now - *start_) : -1;
   }
-  std::uint64_t bytes() const { return process_io_bytes() - start_ - own_; }
 
  private:
-  std::uint64_t start_ = 0;
-  std::uint64_t own_ = 0;
+  std::optional<std::uint64_t> start_;
 };
 
-void report(benchmark::State& state, const SimFleet& fleet, std::uint64_t wire_bytes, const Collection& last) {
+void report(benchmark::State& state, const SimFleet& fleet, double wire_bytes, const Collection& last) {
   state.counters["terminals"] = static_cast<double>(fleet.addresses().size());
-  state.counters["wire_bytes_per_cycle"] = static_cast<double>(wire_bytes);
+  state.counters["wire_bytes_per_cycle"] = wire_bytes;
   state.counters["logs_read"] = last.logs_read;
   state.counters["frame_gap_ms"] = fleet.frame_gap_ms();
   state.counters["peak_rss_MB"] = peak_rss_mb();
@@ -58,7 +57,7 @@ void BM_IdleCycle(benchmark::State& state) {
   for (auto& [address, mark] : record["config"]["marks"].items()) mark.erase("skipped_reads");
 
   Collection last;
-  std::uint64_t wire = 0;
+  double wire = 0;
   for (auto _ : state) {
     const WireCount count;
     last = collect_attendance(fleet.addresses(), record, zkLib);
@@ -74,7 +73,7 @@ void BM_IdleCycleReadingEveryLog(benchmark::State& state) {
   const ZkLib zkLib;
   const jsontext::Json record = snapshot("2030-01-01 00:00:00");
   Collection last;
-  std::uint64_t wire = 0;
+  double wire = 0;
   for (auto _ : state) {
     const WireCount count;
     last = collect_attendance(fleet.addresses(), record, zkLib);
@@ -85,14 +84,16 @@ void BM_IdleCycleReadingEveryLog(benchmark::State& state) {
 }
 
 // The first cycle: ten terminals never read, every punch goes; the body as the upload sends it.
-void BM_FirstCycle(benchmark::State& state) {
-  const SimFleet fleet(10);
+// Once per process for the first cycle's own peak; the repeated form (as after one reset after
+// another) shows what the allocator keeps between cycles.
+void first_cycle(benchmark::State& state, const std::vector<std::string>& simulator_switches) {
+  const SimFleet fleet(10, simulator_switches);
   const std::size_t parallel = static_cast<std::size_t>(state.range(0));
   const ZkLib zkLib;
   const jsontext::Json record = snapshot("1990-01-01 01:01:01");
   Collection last;
   std::size_t body_bytes = 0;
-  std::uint64_t wire = 0;
+  double wire = 0;
   for (auto _ : state) {
     const WireCount count;
     last = collect_attendance(fleet.addresses(), record, zkLib, parallel);
@@ -108,8 +109,14 @@ void BM_FirstCycle(benchmark::State& state) {
   state.counters["body_bytes"] = static_cast<double>(body_bytes);
 }
 
+void BM_FirstCycle(benchmark::State& state) { first_cycle(state, {}); }
+// Terminals that answer each request 10 ms late, as over a slow network.
+void BM_FirstCycleSlowTerminals(benchmark::State& state) { first_cycle(state, {"--delay-ms", "10"}); }
+
 }  // namespace
 
 BENCHMARK(BM_IdleCycle)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IdleCycleReadingEveryLog)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FirstCycle)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FirstCycle)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FirstCycleSlowTerminals)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FirstCycle)->Name("BM_FullCycleRepeated")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

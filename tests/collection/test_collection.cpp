@@ -330,9 +330,10 @@ void CollectionTest::concurrentReads_giveTheSequentialBody() {
   const Json record = snapshot(kDefaultWatermark, "no");
   const ZkLib zkLib(0, terminals.connector());
 
-  terminals.hold_reads_until(kMaxParallelReads);
+  // Eight at once: the other two wait for a free place.
+  terminals.hold_reads_until(8);
   const Collection side_by_side = collect_attendance(pinged, record, zkLib);
-  QCOMPARE(terminals.most_reads_at_once(), kMaxParallelReads);
+  QCOMPARE(terminals.most_reads_at_once(), std::size_t(8));
   terminals.hold_reads_until(0);
   const Collection in_turn = collect_attendance(pinged, record, zkLib, 1);
 

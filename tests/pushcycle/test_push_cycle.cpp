@@ -363,6 +363,26 @@ class PushCycleTest : public QObject {
     QCOMPARE(users_in(uploads_.at(2)), std::set<std::string>{"5"});
   }
 
+  // Firmware that reports a count of 0 whatever it holds says nothing by its count: its log is
+  // read every cycle, so punches on a log that was empty when marked arrive.
+  void zeroCountFirmware_isReadEveryCycle() {
+    answering_ = {"t1"};
+    terminals_.at("t1").log.clear();
+    terminals_.at("t1").zero_counts = true;
+    store("t1", kDefaultWatermark, "no");
+    RecordingView view;
+    cycle(view);
+    QCOMPARE(view.statuses.back(), std::string(kUpToDate));
+    QCOMPARE(read_user_data()["config"]["marks"]["t1"], position_mark(0, "", ""));
+    terminals_.punch("t1", "7", "2024-03-05 09:00:00");
+    cycle(view);
+    QCOMPARE(view.statuses.back(), std::string(kDataUploaded));
+    QCOMPARE(users_in(uploads_.at(0)), std::set<std::string>{"7"});
+    cycle(view);
+    QCOMPARE(view.statuses.back(), std::string(kUpToDate));
+    QCOMPARE(terminals_.count("attendance t1"), std::size_t(3));
+  }
+
   // A terminal whose serial and count are those of its mark is not read; its mark stays.
   void unchangedTerminal_logIsNotReadAgain() {
     answering_ = {"t1"};

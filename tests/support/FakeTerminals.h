@@ -54,7 +54,7 @@ class FakeTerminals {
     most_reading_ = 0;
   }
 
-  // Every log read waits until `readers` reads are under way at once (at most 10 s), so that a
+  // Every log read waits until `readers` reads are under way at once (at most 5 s), so that a
   // test sees whether reads overlap.
   void hold_reads_until(std::size_t readers) {
     std::lock_guard lock(mutex_);
@@ -140,7 +140,7 @@ class FakeTerminals {
     ++reading_;
     most_reading_ = std::max(most_reading_, reading_);
     gate_open_.notify_all();
-    gate_open_.wait_for(lock, std::chrono::seconds(10), [this] { return reading_ >= gate_ || most_reading_ >= gate_; });
+    gate_open_.wait_for(lock, std::chrono::seconds(5), [this] { return reading_ >= gate_ || most_reading_ >= gate_; });
     --reading_;
   }
 
