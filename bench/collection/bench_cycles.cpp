@@ -83,11 +83,13 @@ void BM_IdleCycleReadingEveryLog(benchmark::State& state) {
   report(state, fleet, wire, last);
 }
 
-// The first cycle: ten terminals never read, every punch goes; the body as the upload sends it.
+// The first cycle: terminals never read, every punch goes; the body as the upload sends it.
 // Once per process for the first cycle's own peak; the repeated form (as after one reset after
 // another) shows what the allocator keeps between cycles.
+// Arguments: terminals read at once, terminals.
 void first_cycle(benchmark::State& state, const std::vector<std::string>& simulator_switches) {
-  const SimFleet fleet(10, simulator_switches);
+  const int terminals = static_cast<int>(state.range(1));
+  const SimFleet fleet(terminals, simulator_switches);
   const std::size_t parallel = static_cast<std::size_t>(state.range(0));
   const ZkLib zkLib;
   const jsontext::Json record = snapshot("1990-01-01 01:01:01");
@@ -98,7 +100,7 @@ void first_cycle(benchmark::State& state, const std::vector<std::string>& simula
     const WireCount count;
     last = collect_attendance(fleet.addresses(), record, zkLib, parallel);
     wire = count.bytes();
-    if (!last.payload || last.terminals_read != 10) {
+    if (!last.payload || last.terminals_read != terminals) {
       state.SkipWithError("a terminal was not read");
       break;
     }
@@ -117,6 +119,14 @@ void BM_FirstCycleSlowTerminals(benchmark::State& state) { first_cycle(state, {"
 
 BENCHMARK(BM_IdleCycle)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IdleCycleReadingEveryLog)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FirstCycle)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_FirstCycleSlowTerminals)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_FirstCycle)->Name("BM_FullCycleRepeated")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_FirstCycle)->Args({1, 10})->Args({8, 10})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// One slow terminal, eight side by side (about as long as one), ten in turn and side by side.
+BENCHMARK(BM_FirstCycleSlowTerminals)
+    ->Args({1, 1})
+    ->Args({8, 8})
+    ->Args({1, 10})
+    ->Args({8, 10})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_FirstCycle)->Name("BM_FullCycleRepeated")->Args({1, 10})->Args({8, 10})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
