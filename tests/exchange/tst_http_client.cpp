@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "DevServiceProcess.h"
+#include "HostileService.h"
 #include "platform/http/HttpClient.h"
 #include "TestPki.h"
 
@@ -93,6 +94,62 @@ class HttpClientTest : public QObject {
     QVERIFY2(clock.elapsed() >= 390, qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(service.requests().size(), std::size_t(1));  // the request did arrive
+  }
+
+  // The server's count of what it wrote bounds what the client took in: past the limit the client
+  // stops at once, whatever the server would still send.
+  void replyOverTheLimit_isRefusedUnread_data() {
+    QTest::addColumn<int>("body");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<qint64>("written_over");
+    QTest::addColumn<qint64>("written_under");
+    const qint64 cap = http::kMaxReplyBytes;
+    const auto row = [](const char* name, HostileService::Body body, qint64 limit, const char* message, qint64 over,
+                        qint64 under) { QTest::newRow(name) << int(body) << limit << message << over << under; };
+    row("endless body, read up to the cap", HostileService::Body::endless, cap, "reply too large (over 64 MiB)", cap,
+        cap + HostileService::most_in_flight());
+    row("endless chunks, read up to the cap", HostileService::Body::endless_chunked, cap, "reply too large (over 64 MiB)",
+        cap, cap + HostileService::most_in_flight());
+    row("100 GiB declared, refused at the head", HostileService::Body::declared_huge, cap,
+        "reply too large (over 64 MiB)", 0, HostileService::most_in_flight());
+    row("endless body over a small limit", HostileService::Body::endless, 1000, "reply too large (over 1000 bytes)",
+        1000, HostileService::most_in_flight());
+    row("a byte over a small limit, declared", HostileService::Body::fixed, 1000, "reply too large (over 1000 bytes)",
+        0, HostileService::most_in_flight());
+  }
+  void replyOverTheLimit_isRefusedUnread() {
+    QFETCH(int, body);
+    QFETCH(qint64, limit);
+    QFETCH(QString, message);
+    QFETCH(qint64, written_over);
+    QFETCH(qint64, written_under);
+    HostileService service({HostileService::Body(body), QByteArray(1001, 'x')});
+    QVERIFY(service.ready());
+    http::Request request = login_request(service.url(), 20000);
+    request.max_reply_bytes = limit;
+    try {
+      http::send(request);
+      QFAIL("a reply over the limit came back as a response");
+    } catch (const http::ReplyTooLarge& error) {
+      QCOMPARE(QString(error.what()), message);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(service.connections_closed(), 1, 10000);
+    qInfo("server wrote %lld bytes (limit %lld)", static_cast<long long>(service.body_bytes_written()),
+          static_cast<long long>(limit));
+    QVERIFY(service.body_bytes_written() > written_over);
+    QVERIFY(service.body_bytes_written() < written_under);
+  }
+
+  void replyAtTheLimit_isRead() {
+    const QByteArray body(1000, 'x');
+    HostileService service({HostileService::Body::fixed, body});
+    QVERIFY(service.ready());
+    http::Request request = login_request(service.url());
+    request.max_reply_bytes = 1000;
+    const http::Response response = http::send(request);
+    QCOMPARE(response.status, 200);
+    QCOMPARE(response.body, body);
   }
 
   void plainHttp_onlyToLoopback_data() {

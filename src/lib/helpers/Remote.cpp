@@ -7,6 +7,8 @@
 #include <exception>
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "lib/errors/DisplayErrors.h"
 #include "lib/core/GuiThread.h"
@@ -85,11 +87,22 @@ RemoteResult handle_reply(const Params& params, const Json& reply) {
 
 RemoteResult exchange(const Params& params, const http::Request& request) {
   const http::Response response = http::send(request);
+  const std::string body = response.body.toStdString();
   Json reply;
-  if (!jsontext::try_parse(response.body.toStdString(), reply)) {
+  if (!jsontext::try_parse(body, reply)) {
+    // Well-formed maybe, but deeper than any reply of the service: not one of them.
+    if (jsontext::nested_too_deep(body)) {
+      throw ExchangeFailure("reply nested too deep (over " + std::to_string(jsontext::kMaxNesting) + " levels)");
+    }
     return {false, response.status == 200 ? "Empty view" : "Something went wrong", std::nullopt};
   }
   return handle_reply(params, reply);
+}
+
+RemoteResult failed(std::string cause) {
+  RemoteResult result{false, kExceptionTitle, std::nullopt};
+  result.cause = std::move(cause);
+  return result;
 }
 
 }  // namespace
@@ -109,7 +122,9 @@ RemoteResult remote(const Params& params, const std::string& route, const Json& 
     request.content_type = "application/json";
     request.timeout_ms = timeout_ms;
     return exchange(params, request);
+  } catch (const std::exception& error) {
+    return failed(error.what());
   } catch (...) {
-    return {false, kExceptionTitle, std::nullopt};
+    return failed("");
   }
 }

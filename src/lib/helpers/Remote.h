@@ -16,6 +16,10 @@ struct RemoteResult {
   // The service answered with a JSON reply of one of its four types, whatever it said: the body
   // reached it. False for failures in transit and for bodies that are not such a reply.
   bool reached_service = false;
+  // Why an exchange failed, when more is known than the title says: "reply too large (over
+  // 64 MiB)", "reply nested too deep (over 512 levels)", the transport's own message. Empty for
+  // the service's own replies and for bodies that are not JSON.
+  std::string cause{};
 };
 
 // Total time limit of one exchange; its expiry is a failure of the exchange.
