@@ -133,6 +133,8 @@ class HttpClientTest : public QObject {
       QFAIL("a reply over the limit came back as a response");
     } catch (const http::ReplyTooLarge& error) {
       QCOMPARE(QString(error.what()), message);
+    } catch (const http::TransportError& error) {
+      QFAIL(qPrintable(QString("failed, but not for its size: ") + error.what()));
     }
     QTRY_COMPARE_WITH_TIMEOUT(service.connections_closed(), 1, 10000);
     qInfo("server wrote %lld bytes (limit %lld)", static_cast<long long>(service.body_bytes_written()),
