@@ -46,19 +46,23 @@ class HostileRepliesTest : public QObject {
     QTest::addColumn<QString>("route");
     QTest::addColumn<int>("body");
     QTest::addColumn<qint64>("written_over");
+    QTest::addColumn<qint64>("written_under");
+    const qint64 cap = http::kMaxReplyBytes;
+    const qint64 in_flight = HostileService::most_in_flight();
     for (const char* route : {"push", "login"}) {
-      QTest::addRow("endless body, %s", route) << QString(route) << int(HostileService::Body::endless)
-                                               << qint64(http::kMaxReplyBytes);
-      QTest::addRow("endless chunks, %s", route) << QString(route) << int(HostileService::Body::endless_chunked)
-                                                 << qint64(http::kMaxReplyBytes);
+      QTest::addRow("endless body, %s", route) << QString(route) << int(HostileService::Body::endless) << cap
+                                               << cap + in_flight;
+      QTest::addRow("endless chunks, %s", route) << QString(route) << int(HostileService::Body::endless_chunked) << cap
+                                                 << cap + in_flight;
       QTest::addRow("100 GiB declared, %s", route) << QString(route) << int(HostileService::Body::declared_huge)
-                                                   << qint64(0);
+                                                   << qint64(0) << in_flight;
     }
   }
   void replyWithoutEnd_failsAtTheCap() {
     QFETCH(QString, route);
     QFETCH(int, body);
     QFETCH(qint64, written_over);
+    QFETCH(qint64, written_under);
     HostileService service({HostileService::Body(body)});
     QVERIFY(service.ready());
     store_.reset(service.url());
@@ -70,7 +74,7 @@ class HostileRepliesTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(service.connections_closed(), 1, 10000);
     qInfo("server wrote %lld bytes", static_cast<long long>(service.body_bytes_written()));
     QVERIFY(service.body_bytes_written() > written_over);
-    QVERIFY(service.body_bytes_written() < http::kMaxReplyBytes + HostileService::most_in_flight());
+    QVERIFY(service.body_bytes_written() < written_under);
   }
 
   void replyNestedTooDeep_isNotTheServices_data() {
