@@ -59,25 +59,28 @@ void create_missing_folders(const QString& folder) {
   for (const QString& path : missing) QDir().mkdir(path, kOwnerOnlyFolder);
 }
 
-// Before a write: an existing file goes to owner-only first, because the store's save keeps the
-// mode of the file it replaces; so the text is never readable by others, not even for a moment.
-void prepare_private_file(const QString& file) {
-  if (!kStoreIsOwnFile) return;
+// Before a write. An existing file goes to owner-only first: the store's save keeps the mode of the
+// file it replaces, so the new text is never readable by others, not even while it is written.
+// Returns whether the file is there already.
+bool prepare_private_file(const QString& file) {
+  if (!kStoreIsOwnFile) return true;
   create_missing_folders(QFileInfo(file).absolutePath());
-  if (QFileInfo::exists(file)) QFile::setPermissions(file, kOwnerOnlyFile);
+  if (!QFileInfo::exists(file)) return false;
+  QFile::setPermissions(file, kOwnerOnlyFile);
+  return true;
 }
 
-// After a write: a file the write created has the default mode.
-void finish_private_file(const QString& file) {
-  if (kStoreIsOwnFile) QFile::setPermissions(file, kOwnerOnlyFile);
+// After a write that created the file, which came with the default mode.
+void finish_private_file(const QString& file, bool existed) {
+  if (kStoreIsOwnFile && !existed) QFile::setPermissions(file, kOwnerOnlyFile);
 }
 
 void store(QSettings& settings, const Json& record) {
   const QString file = settings.fileName();
-  prepare_private_file(file);
+  const bool existed = prepare_private_file(file);
   settings.setValue(kUserDataKey, QString::fromStdString(jsontext::compact(record)));
   settings.sync();
-  finish_private_file(file);
+  finish_private_file(file, existed);
 }
 
 }  // namespace
