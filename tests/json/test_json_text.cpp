@@ -105,6 +105,8 @@ void JsonTextTest::parse_rejectsWhatIsNotJson_data() {
     QTest::newRow("empty") << "";
     QTest::newRow("garbage") << "{not json";
     QTest::newRow("trailing") << "{} {}";
+    QTest::newRow("text after a NUL byte") << QString::fromLatin1("{}\0 and more", 13);
+    QTest::newRow("a NUL byte alone after a value") << QString::fromLatin1("83\0", 3);
 }
 void JsonTextTest::parse_rejectsWhatIsNotJson() {
     QFETCH(QString, text);

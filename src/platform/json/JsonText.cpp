@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 
 namespace jsontext {
@@ -241,21 +242,33 @@ std::size_t first_too_deep_opening(std::string_view text) {
   return kWithinLimit;
 }
 
+// Why the parser must not see `text`, and where; nothing when it may. A NUL byte is never part of
+// a JSON text, but the parser takes it for the end and would accept what came before it.
+struct Refusal {
+  std::size_t offset;
+  std::string reason;
+};
+std::optional<Refusal> refusal_of(std::string_view text) {
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) return Refusal{nul, "NUL byte"};
+  if (const std::size_t too_deep = first_too_deep_opening(text); too_deep != kWithinLimit) {
+    return Refusal{too_deep, "nested deeper than " + std::to_string(kMaxNesting) + " levels"};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool nested_too_deep(std::string_view text) { return first_too_deep_opening(text) != kWithinLimit; }
 
 Json parse(std::string_view text) {
-  const std::size_t too_deep = first_too_deep_opening(text);
-  if (too_deep != kWithinLimit) {
-    throw ParseError::create(101, too_deep + 1, "nested deeper than " + std::to_string(kMaxNesting) + " levels",
-                             nullptr);
+  if (const auto refusal = refusal_of(text)) {
+    throw ParseError::create(101, refusal->offset + 1, refusal->reason, nullptr);
   }
   return Json::parse(text.begin(), text.end());
 }
 
 bool try_parse(std::string_view text, Json& out) {
-  if (nested_too_deep(text)) return false;
+  if (refusal_of(text)) return false;
   Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
   if (parsed.is_discarded()) return false;
   out = std::move(parsed);

@@ -16,7 +16,7 @@ using ParseError = nlohmann::json::parse_error;
 inline constexpr int kMaxNesting = 512;
 
 // Parses a whole text; throws ParseError (a std::exception) on anything that is not one JSON value
-// or that nests deeper than kMaxNesting.
+// (a text holding a NUL byte included), or that nests deeper than kMaxNesting.
 Json parse(std::string_view text);
 // Parses without throwing; returns false and leaves `out` untouched on failure (too deep included).
 bool try_parse(std::string_view text, Json& out);
