@@ -1,5 +1,9 @@
 // The blocking HTTP client against the development service over real HTTPS and loopback http.
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QThread>
 #include <QtTest>
@@ -152,6 +156,31 @@ class HttpClientTest : public QObject {
     const http::Response response = http::send(request);
     QCOMPARE(response.status, 200);
     QCOMPARE(response.body, body);
+  }
+
+  // The read buffer that keeps an oversized reply from piling up is honoured on HTTP/1.1; an
+  // HTTP/2 connection takes in a reply as fast as it comes, however slowly we read.
+  void https_offersHttp11Only() {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(QSslCertificate::fromPath(pki_->server_cert_file()).value(0));
+    QFile key(pki_->server_key_file());
+    QVERIFY(key.open(QIODevice::ReadOnly));
+    config.setPrivateKey(QSslKey(&key, QSsl::Ec));
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    config.setAllowedNextProtocols({"h2", QSslConfiguration::NextProtocolHttp1_1});
+    QSslServer server;
+    server.setSslConfiguration(config);
+    QVERIFY(server.listen(QHostAddress("127.0.30.1"), 0));
+    QByteArray negotiated = "nothing";
+    QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&] {
+      auto* socket = static_cast<QSslSocket*>(server.nextPendingConnection());
+      negotiated = socket->sslConfiguration().nextNegotiatedProtocol();
+      socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+      socket->disconnectFromHost();
+    });
+    const http::Response response = http::send(login_request(QString("https://127.0.30.1:%1/").arg(server.serverPort())));
+    QCOMPARE(response.body, QByteArray("{}"));
+    QVERIFY2(negotiated != "h2", negotiated.constData());  // no protocol named, or http/1.1
   }
 
   void plainHttp_onlyToLoopback_data() {

@@ -40,6 +40,9 @@ QNetworkRequest make_request(const Request& request) {
   QNetworkRequest out(request.url);
   out.setHeader(QNetworkRequest::ContentTypeHeader, request.content_type);
   out.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  // HTTP/1.1 only: there the reply's read buffer holds the connection back until we have read, so
+  // a reply over the size limit is stopped near the limit; HTTP/2 would take it in regardless.
+  out.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
   QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
   ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
   out.setSslConfiguration(ssl);
