@@ -178,9 +178,14 @@ class HttpClientTest : public QObject {
       socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
       socket->disconnectFromHost();
     });
-    const http::Response response = http::send(login_request(QString("https://127.0.30.1:%1/").arg(server.serverPort())));
-    QCOMPARE(response.body, QByteArray("{}"));
+    QByteArray body;
+    try {
+      body = http::send(login_request(QString("https://127.0.30.1:%1/").arg(server.serverPort()))).body;
+    } catch (const http::TransportError& error) {
+      qInfo("%s", error.what());
+    }
     QVERIFY2(negotiated != "h2", negotiated.constData());  // no protocol named, or http/1.1
+    QCOMPARE(body, QByteArray("{}"));
   }
 
   void plainHttp_onlyToLoopback_data() {
