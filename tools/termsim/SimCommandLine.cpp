@@ -34,7 +34,8 @@ const QList<QCommandLineOption>& all_options() {
       {"rate", "Send the data of a log read at this many records per second, in small writes.", "RECORDS_PER_S"},
       {"prepare-delay-ms", "Wait this long before answering the buffer-prepare request.", "N"},
       {"single-session", "Leave CONNECT unanswered while another session is open."},
-      {"refuse", "Take every byte, answer nothing."},
+      {"refuse", "Take every TCP byte, answer nothing (with --udp-also: a terminal that answers only on UDP "
+                 "behind an open TCP port)."},
       {"drop-after-bytes", "Cut the connection after sending N bytes.", "N"},
       {"delay-ms", "Wait this long before every reply.", "N"},
       {"split-writes", "Write each frame in small pieces."},

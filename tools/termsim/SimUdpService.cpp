@@ -45,7 +45,7 @@ void serve_udp(int fd, const SimTerminal& terminal) {
     sockaddr_in from{};
     socklen_t from_size = sizeof from;
     const ssize_t got = ::recvfrom(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &from_size);
-    if (got < static_cast<ssize_t>(zk::kHeaderSize) || terminal.options.refuse) continue;
+    if (got < static_cast<ssize_t>(zk::kHeaderSize)) continue;
     zk::Packet packet;
     try {
       packet = zk::decode_packet(datagram, static_cast<std::size_t>(got));
