@@ -25,10 +25,9 @@ const problems = [];
 if (result.count !== want.count) problems.push(`read ${result.count ?? 0} of ${want.count}`);
 if (!same(result.first, want.first)) problems.push(`first ${show(result.first)}, expected ${show(want.first)}`);
 if (!same(result.last, want.last)) problems.push(`last ${show(result.last)}, expected ${show(want.last)}`);
-if (result.error) problems.push(`error: ${result.error.split('\n')[0]}`);
-const verdict = problems.length === 0 || (problems.length === 1 && result.error && result.count === want.count &&
-                                         same(result.first, want.first) && same(result.last, want.last))
-                    ? 'match' : 'DIFFERS';
+const verdict = problems.length === 0 ? 'match' : 'DIFFERS';
+// A client's own complaint is shown, but the log it handed over is what is judged.
+if (result.error) problems.push(`said: ${result.error.split('\n')[0]}`);
 const row = [(result.client || '?').padEnd(11), (result.transport || '-').padEnd(4), label.padEnd(14),
              String(result.count ?? 0).padStart(6), verdict, problems.join('; ')];
 process.stdout.write(row.join('  ').trimEnd() + '\n');
