@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+
 #include "RawTerminal.h"
 #include "SimRecords.h"
 #include "TermsimFixture.h"
@@ -101,19 +103,32 @@ class TermsimLogTest : public QObject {
                                           "--add-punch-every-ms", "60", "--punches", files_.write(file)});
     RawTerminal terminal(RawTerminal::Carrier::Tcp, "127.0.25.4", sim->port());
     QVERIFY(terminal.open_session());
+    // What the log may hold: the file's newest punches, then added ones whose users take turns
+    // in the order the terminal first saw them (1000 ... 1011).
+    const auto check = [&](const QList<SimPunchLine>& log) {
+      QString previous;
+      for (const SimPunchLine& punch : log) {
+        if (punch.time <= file.back().time) {
+          const auto same = [&](const SimPunchLine& p) { return p.user_id == punch.user_id && p.time == punch.time; };
+          if (std::none_of(file.begin(), file.end(), same)) return false;
+        } else if (!previous.isEmpty() && punch.user_id.toInt() != 1000 + (previous.toInt() - 1000 + 1) % 12) {
+          return false;
+        }
+        previous = punch.user_id;
+      }
+      return log.size() == 8;
+    };
     QList<SimPunchLine> log = served_log(terminal, recordSize);
-    QCOMPARE(log.size(), 8);
-    // The file's first punches went at once if the log was full from the start; the rest go as
+    // The file's first punches went at once, the log being full from the start; the rest go as
     // new ones come, and the log never holds more than 8.
-    QVERIFY2(log.front().time >= file[4].time, qPrintable(text_of(log)));
+    QVERIFY2(check(log) && log.front().time >= file[4].time, qPrintable(text_of(log)));
     for (int round = 0; round < 30 && log.front().time <= file.back().time; ++round) {
       QTest::qWait(60);
       terminal.request(zk::code::kFreeBuffer);
       log = served_log(terminal, recordSize);
-      QCOMPARE(log.size(), 8);
+      QVERIFY2(check(log), qPrintable(text_of(log)));
     }
     QVERIFY2(log.front().time > file.back().time, qPrintable(text_of(log)));
-    for (const SimPunchLine& punch : log) QVERIFY2(punch.user_id.toInt() >= 1000 && punch.user_id.toInt() < 1037, qPrintable(text_of(log)));
     const std::optional<RawPacket> counts = terminal.request(zk::code::kGetFreeSizes);
     QVERIFY(counts && counts->packet.data.size() >= 80);
     QCOMPARE(zk::read_u32(counts->packet.data.data() + 32), 8u);   // records

@@ -69,7 +69,7 @@ class TermsimPacingTest : public QObject {
     QTest::addColumn<int>("longestSilenceMs");
     QTest::addColumn<int>("leastReads");
     QTest::newRow("50 a second, chunked") << 100 << "50" << 1500 << 1000 << 20;
-    QTest::newRow("200 a second, chunked in fragments") << 400 << "200" << 1500 << 1000 << 20;
+    QTest::newRow("200 a second, chunked in fragments") << 400 << "200" << 1500 << 1000 << 40;
     QTest::newRow("one a second, direct reply") << 3 << "1" << 2500 << 1500 << 3;
   }
 

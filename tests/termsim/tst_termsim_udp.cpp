@@ -38,19 +38,23 @@ class TermsimUdpTest : public QObject {
     QTest::addColumn<int>("recordSize");
     QTest::addColumn<int>("punchCount");
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<quint32>("fragment");  // as announced; 0 = the data came in one reply
     for (int size : {40, 49, 16, 8}) {
-      QTest::addRow("%d direct", size) << size << 20 << QStringList{"--udp"};
-      QTest::addRow("%d chunked", size) << size << 2000 << QStringList{"--udp"};
+      QTest::addRow("%d direct", size) << size << 20 << QStringList{"--udp"} << 0u;
+      QTest::addRow("%d chunked", size) << size << 2000 << QStringList{"--udp"} << 1024u;
     }
-    QTest::newRow("40 chunked, udp beside tcp") << 40 << 2000 << QStringList{"--udp-also"};
-    QTest::newRow("40 large fragments asked") << 40 << 2000 << QStringList{"--udp", "--fragment-size", "65528", "--direct-threshold", "100000"};
-    QTest::newRow("40 at a rate, small datagrams") << 40 << 30 << QStringList{"--udp", "--rate", "10"};
+    QTest::newRow("40 chunked, udp beside tcp") << 40 << 2000 << QStringList{"--udp-also"} << 1024u;
+    QTest::newRow("40 large fragments asked") << 40 << 2000
+                                              << QStringList{"--udp", "--fragment-size", "65528", "--direct-threshold", "100000"} << 1024u;
+    // Ten 40-byte records a second: a datagram of 400 bytes a second, not 1024 bytes every 2.5 s.
+    QTest::newRow("40 at a rate, small datagrams") << 40 << 30 << QStringList{"--udp", "--rate", "10"} << 400u;
   }
 
   void logOverDatagrams() {
     QFETCH(int, recordSize);
     QFETCH(int, punchCount);
     QFETCH(QStringList, arguments);
+    QFETCH(quint32, fragment);
     const QList<SimPunchLine> punches = minute_punches(punchCount);
     auto sim = started_sim("127.0.23.2", arguments + QStringList{"--record-size", QString::number(recordSize), "--punches",
                                                                  files_.write(punches)});
@@ -58,7 +62,7 @@ class TermsimUdpTest : public QObject {
     QVERIFY(terminal.open_session());
     const RawTableRead log = terminal.read_table(zk::code::kAttendanceTable, 16384);
     QVERIFY(log.complete);
-    QVERIFY(log.announced_fragment <= 1024);
+    QCOMPARE(log.announced_fragment, fragment);
     for (const RawPacket& packet : log.packets) QVERIFY2(packet.wire_size <= 8 + 1024, qPrintable(QString::number(packet.wire_size)));
     QList<QString> ids;
     if (recordSize == 8) {
