@@ -7,9 +7,9 @@
 #
 #   bash scripts/check-independent-clients.sh [PUNCHES]     # default 2000
 #
-# Exit status: 0 when every paced read matched; 1 when one did not; 77 when node or the clients
-# are missing (nothing was checked). Back-to-back reads are reported, not judged: they show what
-# the pacing is for.
+# Exit status: 0 when every read paced as a terminal paces its fragments matched; 1 when one did
+# not; 77 when node or the clients are missing (nothing was checked). Reads with less pacing are
+# reported, not judged: they show what the pacing is for.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/processes.sh
@@ -57,7 +57,8 @@ last=$(tail -n1 "$work/punches.csv")
 address=127.0.73.2
 timeout_ms=5000
 
-# check TRANSPORT LABEL CLIENT... -- SIMULATOR_SWITCH...: one simulator, each client reads it once.
+# check TRANSPORT LABEL judged|reported CLIENT... -- SIMULATOR_SWITCH...: one simulator, each
+# client reads it once; a judged row that differs fails the check.
 failed=0
 check() {
   local transport=$1 label=$2 judged=$3 clients=() port result row
@@ -85,10 +86,15 @@ tcp_clients=(node-zklib zklib-js zkteco-js)
 udp_clients=(node-zklib zklib-js)
 echo "$punches punches on $address; client, transport, frames, records read, verdict"
 export TZ=UTC
-check tcp "paced 2 ms" judged "${tcp_clients[@]}" --
-check tcp "back to back" reported "${tcp_clients[@]}" -- --frame-gap-ms 0
-check udp "paced 2 ms" judged "${udp_clients[@]}" -- --udp --record-size 16
-check udp "back to back" reported "${udp_clients[@]}" -- --udp --record-size 16 --frame-gap-ms 0
+# Judged: 20 ms between frames, the pause a terminal makes after each fragment. Reported: the
+# simulator's default 2 ms, which a client that takes coalesced frames for one can still miss
+# on a loaded machine, and frames back to back.
+for transport in tcp udp; do
+  if [ "$transport" = tcp ]; then clients=("${tcp_clients[@]}") switches=(); else clients=("${udp_clients[@]}") switches=(--udp --record-size 16); fi
+  check "$transport" "paced 20 ms" judged "${clients[@]}" -- "${switches[@]}" --frame-gap-ms 20
+  check "$transport" "paced 2 ms" reported "${clients[@]}" -- "${switches[@]}"
+  check "$transport" "back to back" reported "${clients[@]}" -- "${switches[@]}" --frame-gap-ms 0
+done
 if [ "$failed" = 0 ]; then
   echo "check-independent-clients: every paced read matched the simulator's log"
 else
