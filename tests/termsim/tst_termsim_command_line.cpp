@@ -22,7 +22,8 @@ Run run(const QStringList& arguments) {
   Run result;
   if (!process.waitForStarted(5000)) return result;
   QByteArray out;
-  while (process.state() == QProcess::Running && !out.contains('\n')) {
+  const auto serving = [&] { return out.startsWith("listening on ") && out.contains('\n'); };
+  while (process.state() == QProcess::Running && !serving()) {
     process.waitForReadyRead(200);
     out += process.readAllStandardOutput();
   }

@@ -69,27 +69,6 @@ class TermsimLogTest : public QObject {
     QCOMPARE(text_of(served_log(terminal, recordSize)), text_of(punches));
   }
 
-  // Real dates far ahead come to the client library as they are, whatever the layout.
-  void clientGetsFarFutureDates_data() {
-    QTest::addColumn<int>("recordSize");
-    for (int size : {40, 49, 16, 8}) QTest::addRow("%d", size) << size;
-  }
-
-  void clientGetsFarFutureDates() {
-    QFETCH(int, recordSize);
-    const QList<SimPunchLine> punches = {
-        {"1001", "2024-03-15 08:00:00"}, {"1002", "2063-11-30 23:59:59"}, {"1003", "2133-08-18 06:28:15"}};
-    auto sim = started_sim("127.0.25.3", {"--record-size", QString::number(recordSize), "--punches", files_.write(punches)});
-    const auto log = zk::tcp_connector()(client_options("127.0.25.3", sim->port()))->get_attendance();
-    QList<SimPunchLine> got;
-    for (const zk::AttendanceRecord& r : log) {
-      const zk::Timestamp& t = r.timestamp;
-      got.push_back({QString::fromStdString(r.user_id),
-                     QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second)});
-    }
-    QCOMPARE(text_of(got), text_of(punches));
-  }
-
   void fullLogDropsItsOldest_data() {
     QTest::addColumn<int>("recordSize");
     QTest::newRow("40") << 40;

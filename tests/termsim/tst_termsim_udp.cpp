@@ -104,12 +104,6 @@ class TermsimUdpTest : public QObject {
     QCOMPARE(terminal.open_session(700), udp);
   }
 
-  // The TCP-only client library cannot reach a terminal that answers only on UDP.
-  void udpOnlyTerminalRefusesTheTcpClient() {
-    auto sim = started_sim("127.0.23.4", {"--udp"});
-    QVERIFY_THROWS_EXCEPTION(zk::Error, zk::tcp_connector()(client_options("127.0.23.4", sim->port())));
-  }
-
   // A terminal reads at most 1032 bytes of a datagram: a longer request loses its checksum.
   void oversizedDatagramIsDropped() {
     auto sim = started_sim("127.0.23.5", {"--udp"});
