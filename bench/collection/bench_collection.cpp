@@ -52,7 +52,7 @@ void BM_ReduceAndText(benchmark::State& state) {
 // 2 a day): the worker's run against the bare log read, to show what our own processing adds.
 void collection_from_simulator(benchmark::State& state, bool whole_run) {
   SimChild sim(ZORVIK_BIN_DIR "/zorvik-termsim",
-               {"--listen", "127.0.41.1", "--port", "4370", "--generate", "2000,25,2,7"});
+               {"--listen", "127.0.41.1", "--port", "4370", "--frame-gap-ms", "0", "--generate", "2000,25,2,7"});
   jsontext::Json record = jsontext::Json::object();
   record["ins"] = jsontext::Json::object({{"service_name", "Bench"}});
   record["config"] = jsontext::Json::object({{"last_date", "1990-01-01 01:01:01"}, {"reset", "no"}});
