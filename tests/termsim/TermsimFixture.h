@@ -43,6 +43,5 @@ inline zk::Options client_options(const QString& address, quint16 port, int time
   options.address = address.toStdString();
   options.port = port;
   options.timeout_ms = timeout_ms;
-  options.ping_before_connect = false;
   return options;
 }
