@@ -20,7 +20,7 @@ struct FakeTerminal {
   std::string serial = "FAKE0001";
   std::string name = "Fake";
   Fails fails = Fails::nothing;
-  std::vector<zk::AttendanceRecord> log;
+  std::vector<zk::AttendanceRecord> log{};  // empty unless a test adds punches
 };
 
 class FakeTerminals {
