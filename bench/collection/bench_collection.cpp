@@ -21,7 +21,7 @@ std::vector<PunchRecord> month_of_punches(std::size_t count) {
   for (int day = 0; day < kDays && punches.size() < count; ++day) {
     for (std::size_t i = 0; i < per_day && punches.size() < count; ++i) {
       const int seconds = static_cast<int>(6 * 3600 + (i * 14 * 3600) / per_day);
-      char when[32];
+      char when[40];  // room for any int the compiler cannot rule out
       std::snprintf(when, sizeof when, "2024-03-%02d %02d:%02d:%02d", day + 1, seconds / 3600, (seconds / 60) % 60,
                     seconds % 60);
       punches.push_back({std::to_string(random() % kUsers + 1), when});
