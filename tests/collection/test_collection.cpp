@@ -1,7 +1,7 @@
 // The attendance worker and the day summary, on terminals held in memory.
 #include <QtTest>
 
-#include "FakeTerminals.h"
+#include "support/FakeTerminals.h"
 #include "lib/helpers/Helpers.h"
 #include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
 

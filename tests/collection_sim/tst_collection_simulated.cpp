@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 
 #include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
-#include "SimProcess.h"
+#include "support/SimProcess.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "screens/DashboardScreen/DashboardScreen.h"
 #include "lib/helpers/Helpers.h"
 #include "lib/core/PushCycle.h"
-#include "TestStore.h"
+#include "support/TestStore.h"
 #include "lib/imports/screens.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <QSemaphore>
 
 #include "screens/DashboardScreen/DashboardScreen.h"
-#include "DialogAnswerer.h"
+#include "support/DialogAnswerer.h"
 #include "lib/helpers/Helpers.h"
 #include "screens/LoginScreen/LoginScreen.h"
-#include "TestStore.h"
+#include "support/TestStore.h"
 #include "lib/imports/screens.h"
 
 using jsontext::Json;

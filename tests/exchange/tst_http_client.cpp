@@ -7,9 +7,9 @@
 #include <memory>
 #include <thread>
 
-#include "DevServiceProcess.h"
+#include "support/DevServiceProcess.h"
 #include "platform/http/HttpClient.h"
-#include "TestPki.h"
+#include "support/TestPki.h"
 
 namespace {
 

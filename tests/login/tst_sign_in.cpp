@@ -6,11 +6,11 @@
 
 #include <memory>
 
-#include "DevServiceProcess.h"
+#include "support/DevServiceProcess.h"
 #include "lib/helpers/Helpers.h"
 #include "screens/LoginScreen/LoginScreen.h"
-#include "TestPki.h"
-#include "TestStore.h"
+#include "support/TestPki.h"
+#include "support/TestStore.h"
 #include "lib/imports/screens.h"
 
 using jsontext::Json;

@@ -5,7 +5,7 @@
 #include <QtTest>
 #include <future>
 
-#include "SimProcess.h"
+#include "support/SimProcess.h"
 #include "platform/zk/ZkClient.h"
 
 namespace {

@@ -2,11 +2,11 @@
 #include <QtTest>
 
 
-#include "FakeTerminals.h"
+#include "support/FakeTerminals.h"
 #include "lib/helpers/Helpers.h"
 #include "platform/icmp/IcmpEcho.h"
 #include "lib/core/PushCycle.h"
-#include "TestStore.h"
+#include "support/TestStore.h"
 
 using jsontext::Json;
 
