@@ -4,14 +4,15 @@
 #include <QSemaphore>
 
 #include "screens/DashboardScreen/DashboardScreen.h"
-#include "support/DialogAnswerer.h"
 #include "lib/helpers/Helpers.h"
 #include "screens/LoginScreen/LoginScreen.h"
+#include "support/NextDialogAnswers.h"
 #include "support/TestStore.h"
 #include "lib/imports/screens.h"
 
 using jsontext::Json;
-using Answers = std::deque<DialogAnswerer::Answer>;
+using Answers = std::deque<BoxAnswers::Answer>;
+using enum BoxAnswers::Answer;
 Q_DECLARE_METATYPE(Answers)
 
 namespace {
@@ -69,16 +70,16 @@ class SettingsTest : public QObject {
     for (const char* field : {"ips", "base_url"}) {
       const QString notice = QString(field) == "ips" ? "Ip Updated" : "Updated";
       const QString value = QString(field) == "ips" ? "192.168.0.1=192.168.1.1" : "https://other.example.com/x";
-      QTest::addRow("%s: yes", field) << field << value << Answers{DialogAnswerer::Yes, DialogAnswerer::Ok} << true
+      QTest::addRow("%s: yes", field) << field << value << Answers{Yes, Ok} << true
                                       << (confirm + QStringList{notice});
-      QTest::addRow("%s: no", field) << field << value << Answers{DialogAnswerer::No} << false << confirm;
-      QTest::addRow("%s: box closed", field) << field << value << Answers{DialogAnswerer::Close} << false << confirm;
-      QTest::addRow("%s: empty text", field) << field << "" << Answers{DialogAnswerer::Yes} << false << confirm;
-      QTest::addRow("%s: spaces only", field) << field << "   " << Answers{DialogAnswerer::Yes, DialogAnswerer::Ok}
+      QTest::addRow("%s: no", field) << field << value << Answers{No} << false << confirm;
+      QTest::addRow("%s: box closed", field) << field << value << Answers{Close} << false << confirm;
+      QTest::addRow("%s: empty text", field) << field << "" << Answers{Yes} << false << confirm;
+      QTest::addRow("%s: spaces only", field) << field << "   " << Answers{Yes, Ok}
                                               << true << (confirm + QStringList{notice});
     }
     QTest::addRow("ips: several lines") << "ips" << "127.0.0.2\n=127.0.0.3 "
-                                        << Answers{DialogAnswerer::Yes, DialogAnswerer::Ok} << true
+                                        << Answers{Yes, Ok} << true
                                         << (confirm + QStringList{"Ip Updated"});
   }
 
@@ -92,7 +93,7 @@ class SettingsTest : public QObject {
     if (ips) dashboard_->userIps->setPlainText(typed);
     else dashboard_->userDomain->setText(typed);
 
-    DialogAnswerer answerer(answers);
+    NextDialogAnswers answerer(answers);
     QTest::mouseClick(ips ? static_cast<QWidget*>(dashboard_->pushButton_5) : dashboard_->saveDomainBtn,
                       Qt::LeftButton);
     QVERIFY(answerer.done());
@@ -113,16 +114,17 @@ class SettingsTest : public QObject {
   void reset_data() {
     QTest::addColumn<Answers>("answers");
     QTest::addColumn<QString>("reset");
-    QTest::newRow("yes") << Answers{DialogAnswerer::Yes, DialogAnswerer::Ok} << "yes";
-    QTest::newRow("no") << Answers{DialogAnswerer::No} << "no";
+    QTest::newRow("yes") << Answers{Yes, Ok} << "yes";
+    QTest::newRow("no") << Answers{No} << "no";
   }
 
   void reset() {
     QFETCH(Answers, answers);
     QFETCH(QString, reset);
-    DialogAnswerer answerer(answers);
+    NextDialogAnswers answerer(answers);
     QTest::mouseClick(dashboard_->resetBtn, Qt::LeftButton);
     QVERIFY(answerer.done());
+    QCOMPARE(answerer.seen().size(), answers.size());
     const Json record = read_user_data();
     QCOMPARE(QString::fromStdString(record["config"]["reset"].get<std::string>()), reset);
     QCOMPARE(record["config"]["last_date"].get<std::string>(), std::string("2024-05-01 10:00:00"));
@@ -133,14 +135,50 @@ class SettingsTest : public QObject {
     }
   }
 
+  // A stored text that does not parse is never overwritten: each change is refused with a warning
+  // that says why, and the window stays as it was.
+  void unreadableRecord_changeIsRefusedWithAWarning_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<Answers>("answers");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("ips") << "pushButton_5" << Answers{Yes, Ok} << QStringList{"Confirmation", "Not saved"};
+    QTest::newRow("base_url") << "saveDomainBtn" << Answers{Yes, Ok} << QStringList{"Confirmation", "Not saved"};
+    QTest::newRow("reset") << "resetBtn" << Answers{Yes, Ok} << QStringList{"Confirmation", "Not saved"};
+    QTest::newRow("logout") << "pushButton_4" << Answers{Ok} << QStringList{"Logout failed"};
+  }
+
+  void unreadableRecord_changeIsRefusedWithAWarning() {
+    QFETCH(QString, button);
+    QFETCH(Answers, answers);
+    QFETCH(QStringList, boxes);
+    dashboard_->userIps->setPlainText("127.0.0.2");
+    dashboard_->userDomain->setText("https://other.example.com/");
+    store_text("{not json");
+
+    NextDialogAnswers answerer(answers);
+    auto* pressed = dashboard_->findChild<QWidget*>(button);
+    QVERIFY(pressed);
+    QTest::mouseClick(pressed, Qt::LeftButton);
+    QVERIFY(answerer.done());
+    QStringList titles;
+    for (const auto& box : answerer.seen()) titles << box.title;
+    QCOMPARE(titles, boxes);
+    QCOMPARE(answerer.seen().back().icon, QMessageBox::Warning);
+    QCOMPARE(answerer.seen().back().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY2(answerer.seen().back().text.contains("not valid JSON"), qPrintable(answerer.seen().back().text));
+    QCOMPARE(stored_text(), QStringLiteral("{not json"));
+    QVERIFY(dashboard_->isVisible());
+  }
+
   void logout_withPendingReset_keepsOnlyTheWatermark() {
     {
-      DialogAnswerer answerer({DialogAnswerer::Yes, DialogAnswerer::Ok});
+      NextDialogAnswers answerer({Yes, Ok});
       QTest::mouseClick(dashboard_->resetBtn, Qt::LeftButton);
     }
-    DialogAnswerer none({});
+    NextDialogAnswers none({});
     QTest::mouseClick(dashboard_->pushButton_4, Qt::LeftButton);
     QVERIFY(none.seen().empty());
+    QVERIFY(none.done());
     QCOMPARE(read_user_data(), default_user_data("2024-05-01 10:00:00"));
     QVERIFY(!dashboard_->isVisible());
     QVERIFY(dashboard_->login && dashboard_->login->isVisible());

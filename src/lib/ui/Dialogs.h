@@ -1,6 +1,9 @@
 #pragma once
 // The dashboard's message boxes: application-modal, without an owner window.
+#include <QMessageBox>
 #include <QString>
+
+#include <functional>
 
 // "Confirmation" / "Do you want to proceed?" with Yes and No; true only for Yes.
 bool confirm_change();
@@ -8,3 +11,18 @@ bool confirm_change();
 void show_notice(const QString& title, const QString& text);
 // A warning with one OK button, for a change that could not be stored.
 void show_failure(const QString& title, const QString& text);
+
+// What one of these boxes shows.
+struct DialogContent {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString title;
+  QString text;
+  QMessageBox::StandardButtons buttons;
+};
+// Answers a box in place of the operator: the button pressed, or QMessageBox::NoButton for a box
+// closed without pressing one.
+using DialogAnswerSource = std::function<QMessageBox::StandardButton(const DialogContent&)>;
+
+// Test seam, for tests only: while a source is set, these boxes never open and each one takes
+// its answer from the source; an empty source opens them again. Production code never calls it.
+void set_dialog_answers_for_tests(DialogAnswerSource source);
