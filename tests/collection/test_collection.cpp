@@ -51,7 +51,7 @@ class CollectionTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void workedExample_payloadByteForByte();
+  void eightPunchesOnTwoTerminals_givePayloadTextExactly();
   void summary_data();
   void summary();
   void watermarkFilter_data();
@@ -66,7 +66,7 @@ class CollectionTest : public QObject {
   void summaryText_equalsThePrettyFormOfTheList();
 };
 
-void CollectionTest::workedExample_payloadByteForByte() {
+void CollectionTest::eightPunchesOnTwoTerminals_givePayloadTextExactly() {
   FakeTerminals terminals;
   terminals.punch("192.168.0.1", "7", "2024-03-05 08:59:12");
   terminals.punch("192.168.0.1", "12", "2024-03-05 08:00:00");

@@ -1,5 +1,5 @@
-// The two forms against their published layout: classes, geometry, fonts, style sheets, texts,
-// window limits, tab order, pages and tabs, and the buttons' connections.
+// The two forms as the operator gets them: classes, geometry, fonts, style sheets, texts, window
+// limits, tab order, pages and tabs, and the buttons' connections.
 #include <QtTest>
 
 #include <QCursor>
