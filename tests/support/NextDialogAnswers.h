@@ -2,7 +2,8 @@
 // Answers the client's own boxes (lib/ui/Dialogs.h) before they open: the answers given go, in
 // order, to the next boxes, and each box is noted. While this object lives no such box opens. A
 // box that finds no answer left, or is answered with a button it does not have, counts as closed
-// and is noted as unexpected, so the test sees it instead of hanging on it.
+// and is noted as unexpected, so the test sees it instead of hanging on it. One at a time: the
+// end of one lets the boxes open again.
 #include <deque>
 #include <vector>
 
