@@ -47,10 +47,12 @@ class MessageBoxesTest : public QObject {
                                  << QMessageBox::Question << yes_no;
     QTest::newRow("confirm: closed") << kConfirm << BoxAnswers::Close << false << "Confirmation" << proceed
                                      << QMessageBox::Question << yes_no;
-    QTest::newRow("notice") << kNotice << BoxAnswers::Ok << false << "Stored" << "The change was stored"
-                            << QMessageBox::Information << QMessageBox::StandardButtons(QMessageBox::Ok);
-    QTest::newRow("failure") << kFailure << BoxAnswers::Ok << false << "Not stored" << "The disk is full"
-                             << QMessageBox::Warning << QMessageBox::StandardButtons(QMessageBox::Ok);
+    QTest::newRow("notice") << kNotice << BoxAnswers::Ok << false << "Stored"
+                            << "The change was stored" << QMessageBox::Information
+                            << QMessageBox::StandardButtons(QMessageBox::Ok);
+    QTest::newRow("failure") << kFailure << BoxAnswers::Ok << false << "Not stored"
+                             << "The disk is full" << QMessageBox::Warning
+                             << QMessageBox::StandardButtons(QMessageBox::Ok);
   }
 
   // The real box: found as the application's modal widget and answered by pressing its button.

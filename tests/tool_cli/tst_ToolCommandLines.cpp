@@ -41,9 +41,12 @@ class ToolCommandLinesTest : public QObject {
   void help_printsUsageAndEndsWithZero_data() {
     QTest::addColumn<QString>("tool");
     QTest::addColumn<QString>("mentions");  // one of the tool's own switches or arguments
-    QTest::newRow("devservice") << "zorvik-devservice" << "--reply-status";
-    QTest::newRow("seed-settings") << "zorvik-seed-settings" << "--comm-key";
-    QTest::newRow("screenshots") << "zorvik-screenshots" << "OUTDIR";
+    QTest::newRow("devservice") << "zorvik-devservice"
+                                << "--reply-status";
+    QTest::newRow("seed-settings") << "zorvik-seed-settings"
+                                   << "--comm-key";
+    QTest::newRow("screenshots") << "zorvik-screenshots"
+                                 << "OUTDIR";
   }
   void help_printsUsageAndEndsWithZero() {
     QFETCH(QString, tool);
@@ -75,7 +78,8 @@ class ToolCommandLinesTest : public QObject {
     row("seed-settings: value missing", "zorvik-seed-settings", {"--config-dir"}, "--config-dir");
     row("seed-settings: stray argument", "zorvik-seed-settings", {"--config-dir", dir, "extra"}, "extra");
     row("seed-settings: no settings directory", "zorvik-seed-settings", {"--ips", "127.0.0.2"}, "--config-dir");
-    row("seed-settings: key not a number", "zorvik-seed-settings", {"--config-dir", dir, "--comm-key", "x"}, "--comm-key");
+    row("seed-settings: key not a number", "zorvik-seed-settings", {"--config-dir", dir, "--comm-key", "x"},
+        "--comm-key");
     row("screenshots: unknown switch", "zorvik-screenshots", {dir, "--bogus"}, "bogus");
     row("screenshots: no folder", "zorvik-screenshots", {}, "missing OUTDIR");
     row("screenshots: two folders", "zorvik-screenshots", {dir, dir + "2"}, "unexpected");

@@ -36,7 +36,8 @@ std::optional<int> ToolCommandLine::read(const QStringList& arguments) {
   if (given.size() > positionals_.size()) {
     return usage_error(QStringLiteral("unexpected argument ") + given.at(positionals_.size()));
   }
-  if (given.size() < positionals_.size()) return usage_error(QStringLiteral("missing ") + positionals_.at(given.size()));
+  if (given.size() < positionals_.size())
+    return usage_error(QStringLiteral("missing ") + positionals_.at(given.size()));
   return std::nullopt;
 }
 

@@ -17,7 +17,8 @@ class ToolCommandLine {
   explicit ToolCommandLine(const QString& description);
 
   // A switch that takes a value ("--port 0" or "--port=0").
-  QCommandLineOption value(const QString& name, const QString& help, const QString& value_name = QStringLiteral("value"));
+  QCommandLineOption value(const QString& name, const QString& help,
+                           const QString& value_name = QStringLiteral("value"));
   // A switch on its own ("--http").
   QCommandLineOption flag(const QString& name, const QString& help);
   void positional(const QString& name, const QString& help);

@@ -17,20 +17,19 @@ jsontext::Json object_argument(const std::string& flag, const std::string& text)
 long long integer_argument(const std::string& flag, const std::string& text) {
   long long value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size())
-    throw std::invalid_argument(flag + " wants an integer");
+  if (error != std::errc() || end != text.data() + text.size()) throw std::invalid_argument(flag + " wants an integer");
   return value;
 }
 
 }  // namespace
 
 std::optional<SeedOptions> parse_seed_options(const QStringList& arguments, int& exit_code) {
-  ToolCommandLine command_line(QStringLiteral(
-      "Creates the stored record in DIR/Company/Veltrane.conf when it is missing (the client reads it\n"
-      "with XDG_CONFIG_HOME=DIR) and sets the members given; the others stay as they are.\n"
-      "Without --user/--ins a new record is not signed in and the client opens its login window."));
-  const auto config_dir = command_line.value(QStringLiteral("config-dir"), QStringLiteral("settings directory (required)"),
-                                             QStringLiteral("DIR"));
+  ToolCommandLine command_line(
+      QStringLiteral("Creates the stored record in DIR/Company/Veltrane.conf when it is missing (the client reads it\n"
+                     "with XDG_CONFIG_HOME=DIR) and sets the members given; the others stay as they are.\n"
+                     "Without --user/--ins a new record is not signed in and the client opens its login window."));
+  const auto config_dir = command_line.value(QStringLiteral("config-dir"),
+                                             QStringLiteral("settings directory (required)"), QStringLiteral("DIR"));
   const auto base_url = command_line.value(QStringLiteral("base-url"), QStringLiteral("service base URL, ending in /"),
                                            QStringLiteral("URL"));
   const auto ips = command_line.value(QStringLiteral("ips"), QStringLiteral("terminal addresses joined by ="),
@@ -39,7 +38,8 @@ std::optional<SeedOptions> parse_seed_options(const QStringList& arguments, int&
                                            QStringLiteral("N"));
   const auto last_date = command_line.value(QStringLiteral("last-date"), QStringLiteral("common watermark"),
                                             QStringLiteral("YYYY-MM-DD HH:MM:SS"));
-  const auto user = command_line.value(QStringLiteral("user"), QStringLiteral("signed-in user (JSON object, with --ins)"),
+  const auto user = command_line.value(QStringLiteral("user"),
+                                       QStringLiteral("signed-in user (JSON object, with --ins)"),
                                        QStringLiteral("JSON"));
   const auto ins = command_line.value(QStringLiteral("ins"), QStringLiteral("institution (JSON object, with --user)"),
                                       QStringLiteral("JSON"));
