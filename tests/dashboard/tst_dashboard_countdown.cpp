@@ -12,7 +12,7 @@
 #include "lib/helpers/Helpers.h"
 #include "lib/core/PushCycle.h"
 #include "lib/core/TimeText.h"
-#include "TestStore.h"
+#include "support/TestStore.h"
 #include "lib/imports/screens.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "screens/DashboardScreen/DashboardScreen.h"
 #include "lib/helpers/Helpers.h"
-#include "SimProcess.h"
+#include "support/SimProcess.h"
 #include "lib/imports/screens.h"
 
 using jsontext::Json;

@@ -20,7 +20,7 @@
 #include "screens/LoginScreen/LoginScreen.h"
 #include "ui_dashboard_ui.h"
 #include "ui_login_ui.h"
-#include "TestStore.h"
+#include "support/TestStore.h"
 
 namespace {
 

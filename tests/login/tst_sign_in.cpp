@@ -6,12 +6,12 @@
 
 #include <memory>
 
-#include "DevServiceProcess.h"
-#include "DialogAnswerer.h"
+#include "support/DevServiceProcess.h"
+#include "support/DialogAnswerer.h"
 #include "lib/helpers/Helpers.h"
 #include "screens/LoginScreen/LoginScreen.h"
-#include "TestPki.h"
-#include "TestStore.h"
+#include "support/TestPki.h"
+#include "support/TestStore.h"
 #include "lib/imports/screens.h"
 
 using jsontext::Json;

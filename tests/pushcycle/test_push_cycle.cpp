@@ -4,12 +4,12 @@
 
 #include <set>
 
-#include "FakeTerminals.h"
+#include "support/FakeTerminals.h"
 #include "lib/helpers/Helpers.h"
 #include "platform/icmp/IcmpEcho.h"
 #include "lib/core/PushCycle.h"
 #include "screens/DashboardScreen/PushData/Threds/TerminalHarvest.h"
-#include "TestStore.h"
+#include "support/TestStore.h"
 
 using jsontext::Json;
 

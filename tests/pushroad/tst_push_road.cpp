@@ -11,12 +11,12 @@
 #include <thread>
 
 #include "screens/DashboardScreen/DashboardScreen.h"
-#include "DevServiceProcess.h"
-#include "DialogAnswerer.h"
+#include "support/DevServiceProcess.h"
+#include "support/DialogAnswerer.h"
 #include "lib/helpers/Helpers.h"
 #include "LabelWatch.h"
 #include "screens/DashboardScreen/PushData/Actions/PushDataActions.h"
-#include "SimProcess.h"
+#include "support/SimProcess.h"
 #include "lib/imports/screens.h"
 
 using jsontext::Json;
