@@ -78,7 +78,7 @@ class CountdownTest : public QObject {
   void countsDown_thenPushesOffTheGuiThread_thenStartsAgain() {
     open_dashboard();
     QCOMPARE(dashboard_->nextPush->text(), QStringLiteral("Next Push: 60 Seconds"));
-    // The first push: on the GUI thread, without the waiting texts.
+    // The first push: on a thread of its own, with the waiting texts.
     QTRY_COMPARE(dashboard_->pushLoader->text(), QStringLiteral("NO DEVICE CONNECTED"));
     QVERIFY(dashboard_->lastUpdate->text().startsWith("Last Push: "));
 

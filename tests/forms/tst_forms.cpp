@@ -116,7 +116,10 @@ class FormsTest : public QObject {
     row("dashboard", "push", "QWidget", QRect(), 0, empty, none);
     row("dashboard", "lastUpdate", "QLabel", QRect(160, 0, 431, 20), 0, empty, empty);
     row("dashboard", "nextPush", "QLabel", QRect(160, 60, 431, 20), 0, empty, empty);
-    row("dashboard", "pushLoader", "QLabel", QRect(160, 120, 431, 20), 0, empty, empty);
+    row("dashboard", "pushLoader", "QLabel", QRect(60, 100, 631, 40), 0, empty, empty);
+    row("dashboard", "lastAccepted", "QLabel", QRect(60, 22, 631, 20), 0, empty, empty);
+    row("dashboard", "pushDetail", "QLabel", QRect(60, 142, 631, 40), 0, empty, empty);
+    row("dashboard", "terminalHealth", "QLabel", QRect(30, 186, 711, 110), 0, empty, empty);
     row("dashboard", "settings", "QWidget", QRect(), 0, empty, none);
     row("dashboard", "widget", "QWidget", QRect(10, 10, 761, 281), 0, empty, none);
     row("dashboard", "tabWidget", "QTabWidget", QRect(10, 10, 741, 251), 0, empty, none);
@@ -184,7 +187,7 @@ class FormsTest : public QObject {
     }
     row("dashboard", "deviceLoader", "alignment", centred);
     row("dashboard", "deviceLoader", "wordWrap", true);
-    for (const char* label : {"lastUpdate", "nextPush", "pushLoader"}) {
+    for (const char* label : {"lastUpdate", "nextPush", "pushLoader", "lastAccepted", "pushDetail"}) {
       row("dashboard", label, "alignment", centred);
       row("dashboard", label, "wordWrap", true);
       row("dashboard", label, "textFormat", int(Qt::PlainText));

@@ -8,6 +8,7 @@
 #include "lib/ui/Dialogs.h"
 #include "lib/core/AddressListCheck.h"
 #include "lib/core/GuiThread.h"
+#include "lib/core/TimeText.h"
 #include "lib/helpers/Helpers.h"
 #include "screens/DashboardScreen/PushData/Actions/PushDataActions.h"
 #include "screens/DashboardScreen/DeviceList/Actions/UserInfoSetup.h"
@@ -71,13 +72,20 @@ DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMain
 
 DashboardScreen::~DashboardScreen() {
   if (device_fill) device_fill->wait();
+  if (first_push_) first_push_->wait();
 }
 
 void DashboardScreen::sendFirst() {
   try {
     const jsontext::Json record = read_user_data();
-    // The first push runs on the GUI thread; every later one on the countdown's (init_push).
-    QTimer::singleShot(3, this, [this, record] { paintSendPushData(this, record); });
+    // The first push runs on a thread of its own, started from the GUI thread's loop; every later
+    // one on the countdown's (init_push). It shows the waiting texts the countdown pushes show.
+    QTimer::singleShot(3, this, [this, record] {
+      show_push_texts(QStringLiteral("Collecting data from the devices, please wait... I may take some while"),
+                      QStringLiteral("Caculating..."));
+      first_push_.reset(QThread::create([this, record] { paintSendPushData(this, record); }));
+      first_push_->start();
+    });
   } catch (const std::exception& error) {
     pushLoader->setText(QString::fromUtf8(error.what()));
   }
@@ -135,8 +143,26 @@ void DashboardScreen::report_push(const PushCycleResult& result) {
   post_to_gui([window, result] {
     if (!window) return;
     window->last_push_ = result;
+    window->show_health(result);
     emit window->pushFinished(result);
   });
+}
+
+void DashboardScreen::remember_terminal_name(const std::string& address, const std::string& name) {
+  health_.set_name(address, name);
+}
+
+void DashboardScreen::show_health(const PushCycleResult& result) {
+  if (result.outcome == PushOutcome::Uploaded && result.accepted_at) {
+    lastAccepted->setText(QStringLiteral("Last upload accepted: %1 (%2 day records)")
+                              .arg(last_push_text(*result.accepted_at).mid(QStringLiteral("Last Push: ").size()))
+                              .arg(result.day_records));
+  }
+  if (result.outcome == PushOutcome::Stopped) return;  // nothing was learnt of the terminals
+  health_.update(result);
+  QStringList lines;
+  for (const std::string& line : health_.lines()) lines << QString::fromStdString(line);
+  terminalHealth->setText(lines.join(QLatin1Char('\n')));
 }
 
 void DashboardScreen::closeEvent(QCloseEvent* event) {

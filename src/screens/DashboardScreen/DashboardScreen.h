@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "lib/core/PushCycleResult.h"
 #include "lib/imports/Params.h"
+#include "lib/core/TerminalHealth.h"
 #include "lib/core/TickTimer.h"
 #include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
 #include "ui_dashboard_ui.h"
@@ -38,6 +40,8 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   // From either thread a cycle runs on: keeps `result` as the last one and emits pushFinished,
   // both later on the GUI thread, after the texts the cycle gave the push page.
   void report_push(const PushCycleResult& result);
+  // The name the device list found for a terminal, for its line on the push page. GUI thread.
+  void remember_terminal_name(const std::string& address, const std::string& name);
 
  signals:
   // Emitted on the GUI thread after every push cycle.
@@ -58,9 +62,14 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   void onClickUpdateBaseUrl();
  private:
   void show_next_push(int seconds);
+  // On the GUI thread after each cycle: the last accepted upload and the terminals' lines.
+  void show_health(const PushCycleResult& result);
   void show_push_texts(const QString& loader, const QString& last_update);
 
   std::optional<PushCycleResult> last_push_;
+  TerminalHealth health_;
+  // The first push, on a thread of its own so that the window answers while it runs.
+  std::unique_ptr<QThread> first_push_;
 
   // Declared last: destroyed first, so that no tick outlives the members it uses.
   std::unique_ptr<TickTimer> ticker_ = std::make_unique<TickTimer>();
