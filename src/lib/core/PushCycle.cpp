@@ -59,7 +59,7 @@ std::timed_mutex& push_cycle_mutex() {
   return mutex;
 }
 
-PushOutcome run_push_cycle(PushView& view, const Json& user_data, const PushServices& services) {
+PushOutcome run_push_cycle(PushView& view, const Json& user_data, const PushServices& services, TerminalCount* count) {
   const QDateTime started = services.now();
   const auto pieces = split_ips(config_text(user_data, "ips"));
   const auto pinged = services.sweep(pieces);
@@ -101,6 +101,7 @@ PushOutcome run_push_cycle(PushView& view, const Json& user_data, const PushServ
   if (reached) {
     move_watermarks(started, newest, terminals_read >= terminals, config_text(user_data, "reset") == "yes");
   }
+  if (count) *count = {static_cast<int>(terminals), terminals_read};
   view.show_last_push(services.now());
   return outcome;
 }

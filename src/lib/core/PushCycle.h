@@ -51,7 +51,13 @@ inline constexpr char kDataUploaded[] = "DATA UPLOADED";
 // snapshot carried only when every terminal of the address list was read and the punches reached
 // the service: an upload that got a reply of the service, or nothing new to send. An error of the
 // sweep propagates before anything is shown or stored.
-PushOutcome run_push_cycle(PushView& view, const jsontext::Json& user_data, const PushServices& services);
+// `count`, when given, receives the terminals of the address list and those read.
+struct TerminalCount {
+  int listed = 0;
+  int read = 0;
+};
+PushOutcome run_push_cycle(PushView& view, const jsontext::Json& user_data, const PushServices& services,
+                           TerminalCount* count = nullptr);
 
 // Held by a running cycle, so that two cycles never run at once.
 std::timed_mutex& push_cycle_mutex();

@@ -94,11 +94,16 @@ std::string reset_user_data_keeping_watermark() {
   }
   settings.remove(kUserDataKey);
   set_env_data(settings, last_date);
-  // The terminals' own marks are part of the watermark and stay too.
+  // The terminals' own marks are part of the watermark and stay too. So does the choice of
+  // starting with the computer: it belongs to the computer, not to the operator who signed in.
   const auto config = record.is_object() ? record.find("config") : record.end();
-  if (config != record.end() && config->is_object() && config->contains("marks") && (*config)["marks"].is_object()) {
+  if (config == record.end() || !config->is_object()) return last_date;
+  const bool marks = config->contains("marks") && (*config)["marks"].is_object();
+  const bool autostart = config->contains("autostart") && (*config)["autostart"].is_string();
+  if (marks || autostart) {
     Json fresh = parse_stored(settings);
-    fresh["config"]["marks"] = (*config)["marks"];
+    if (marks) fresh["config"]["marks"] = (*config)["marks"];
+    if (autostart) fresh["config"]["autostart"] = (*config)["autostart"];
     store(settings, fresh);
   }
   return last_date;

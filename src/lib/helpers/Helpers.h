@@ -50,7 +50,8 @@ Json read_user_data();
 // the stored text cannot be read.
 void update_user_data(const std::function<void(Json& record)>& change);
 // Logout: reads `config.last_date`, removes the key and re-creates the default record with that
-// watermark (and the terminals' own marks, `config.marks`, when there are any), all as one step.
+// watermark (and the terminals' own marks, `config.marks`, and the choice of starting with the
+// computer, `config.autostart`, when there are any), all as one step.
 // Returns the watermark carried over.
 std::string reset_user_data_keeping_watermark();
 

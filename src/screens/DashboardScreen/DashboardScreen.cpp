@@ -6,8 +6,10 @@
 
 #include "screens/DashboardScreen/DeviceList/Actions/DeviceListAction.h"
 #include "lib/ui/Dialogs.h"
+#include "lib/core/Clock.h"
 #include "lib/core/GuiThread.h"
 #include "lib/helpers/Helpers.h"
+#include "lib/core/StartWithComputer.h"
 #include "screens/DashboardScreen/PushData/Actions/PushDataActions.h"
 #include "screens/DashboardScreen/DeviceList/Actions/UserInfoSetup.h"
 #include "lib/ui/WindowAssets.h"
@@ -42,6 +44,8 @@ DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMain
   connect(pushButton_5, &QPushButton::clicked, this, &DashboardScreen::onClickUpdateIps);
   connect(resetBtn, &QPushButton::clicked, this, &DashboardScreen::onClickResetUpload);
   connect(saveDomainBtn, &QPushButton::clicked, this, &DashboardScreen::onClickUpdateBaseUrl);
+  startWithComputer->setChecked(starts_with_computer());
+  connect(startWithComputer, &QCheckBox::clicked, this, &DashboardScreen::onClickStartWithComputer);
 
   showMaximized();
 
@@ -82,6 +86,7 @@ void DashboardScreen::start_timer() {
 
 // One tick, on the timer's own thread.
 void DashboardScreen::update_countdown() {
+  if (push_soon_.exchange(false)) countdown = 0;
   show_next_push(countdown);
   countdown -= 1;
   if (countdown < 0) {
@@ -98,6 +103,7 @@ void DashboardScreen::init_push() {
   } catch (const std::exception& error) {
     // Nothing to push with; the countdown goes on and tries again next time.
     show_push_texts(QString::fromUtf8(error.what()), QString());
+    report_cycle(CycleOutcome{.finished = now_local()});
     return;
   }
   show_push_texts(QStringLiteral("Collecting data from the devices, please wait... I may take some while"),
@@ -120,6 +126,15 @@ void DashboardScreen::show_push_texts(const QString& loader, const QString& last
     if (last_label && !last_update.isEmpty()) last_label->setText(last_update);
   });
 }
+
+void DashboardScreen::report_cycle(const CycleOutcome& cycle) {
+  const QPointer<DashboardScreen> window = this;
+  post_to_gui([window, cycle] {
+    if (window) emit window->lastCycleOutcome(cycle);
+  });
+}
+
+void DashboardScreen::push_soon() { push_soon_ = true; }
 
 void DashboardScreen::closeEvent(QCloseEvent* event) {
   ticker_->stop();
@@ -183,4 +198,13 @@ void DashboardScreen::onClickUpdateBaseUrl() {
   if (text.isEmpty()) return;
   if (!store_config_text("base_url", text)) return;
   show_notice(QStringLiteral("Updated"), QStringLiteral("Server domain updated"));
+}
+
+void DashboardScreen::onClickStartWithComputer(bool on) {
+  try {
+    choose_start_with_computer(on);
+  } catch (const std::exception& error) {
+    startWithComputer->setChecked(starts_with_computer());
+    show_failure(QStringLiteral("Not saved"), QString::fromUtf8(error.what()));
+  }
 }

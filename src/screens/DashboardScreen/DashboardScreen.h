@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 
+#include "lib/core/CycleOutcome.h"
 #include "lib/imports/Params.h"
 #include "lib/core/TickTimer.h"
 #include "ui_dashboard_ui.h"
@@ -26,6 +27,16 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   void update_countdown();
   void init_push();
 
+  // From the thread a cycle ran on: lastCycleOutcome is emitted on the GUI thread, after the
+  // texts the cycle gave the push page.
+  void report_cycle(const CycleOutcome& cycle);
+  // The next tick of the countdown pushes, instead of the one at its end.
+  void push_soon();
+
+ signals:
+  // After every push cycle of this window, on the GUI thread.
+  void lastCycleOutcome(const CycleOutcome& cycle);
+
  protected:
   // Closing the window, by logout or otherwise, ends its countdown: a closed dashboard never
   // pushes again. The window is still only hidden.
@@ -39,9 +50,12 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   void onClickUpdateIps();
   void onClickResetUpload();
   void onClickUpdateBaseUrl();
+  void onClickStartWithComputer(bool on);
  private:
   void show_next_push(int seconds);
   void show_push_texts(const QString& loader, const QString& last_update);
+
+  std::atomic<bool> push_soon_ = false;  // set on the GUI thread, taken by the tick
 
   // Declared last: destroyed first, so that no tick outlives the members it uses.
   std::unique_ptr<TickTimer> ticker_ = std::make_unique<TickTimer>();

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QWidget>
 
+#include "lib/core/StartWithComputer.h"
 #include "lib/helpers/Helpers.h"
 #include "screens/LoginScreen/LoginScreen.h"
 #include "lib/helpers/Remote.h"
@@ -60,6 +61,8 @@ void LoginActions::on_click_signin() {
     record["ins"] = ins;
     record["config"]["ips"] = ips;
   });
+  // On by default from the first sign-in; an entry that cannot be written does not stop it.
+  start_with_computer_after_sign_in();
 
   if (auto* widget = qobject_cast<QWidget*>(window)) widget->close();
   const auto registry = params_.screen();

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "lib/core/Clock.h"
+#include "lib/core/CycleOutcome.h"
 #include "screens/DashboardScreen/DashboardScreen.h"
 #include "lib/core/GuiThread.h"
 #include "lib/core/PushCycle.h"
@@ -58,9 +59,15 @@ void renderSendPushData(DashboardScreen* window, const jsontext::Json& user_data
     const RemoteResult result = remote(Params(), "push", body, window);
     return UploadReply{result.success, result.title, result.reached_service};
   };
+  CycleOutcome cycle;
   try {
-    run_push_cycle(view, user_data, services);
+    TerminalCount count;
+    cycle.result = cycle_result(run_push_cycle(view, user_data, services, &count));
+    cycle.terminals_listed = count.listed;
+    cycle.terminals_read = count.read;
   } catch (const std::exception& error) {
     view.show_status(error.what());
   }
+  cycle.finished = now_local();
+  window->report_cycle(cycle);
 }
