@@ -3,11 +3,16 @@
 # manager (openbox) and a system tray (trayer). Everything started here is stopped by its pid
 # when COMMAND ends, and on SIGTERM or SIGINT. Exits with COMMAND's status.
 #
-#   bash tests/desktop/with-desktop.sh COMMAND [ARGUMENT...]
+#   bash tests/desktop/with-desktop.sh [--no-tray] COMMAND [ARGUMENT...]
 #
 # COMMAND sees DISPLAY, QT_QPA_PLATFORM=xcb and a private 0700 XDG_RUNTIME_DIR, and no session
-# bus, so Qt puts its tray icon into trayer.
+# bus, so Qt puts its tray icon into trayer. --no-tray: a desktop without a system tray.
 set -uo pipefail
+tray=yes
+if [ "${1:-}" = --no-tray ]; then
+  tray=no
+  shift
+fi
 [ $# -ge 1 ] || { sed -n '6p' "$0" | sed 's/^#  *//' >&2; exit 2; }
 for tool in Xvfb openbox trayer xdotool wmctrl; do
   command -v "$tool" >/dev/null || { echo "with-desktop: $tool is missing (bash scripts/install-deps.sh)" >&2; exit 2; }
@@ -48,15 +53,25 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true --expand true \
-  >"$work/trayer.log" 2>&1 &
-pids+=($!)
-# Ready once both have a window on the display.
+if [ "$tray" = yes ]; then
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType true --expand true \
+    >"$work/trayer.log" 2>&1 &
+  pids+=($!)
+fi
+# Ready once the window manager answers and the tray has its window on the display.
 for ((i = 0; i < 100; i++)); do
-  xdotool search --class trayer >/dev/null 2>&1 && wmctrl -m >/dev/null 2>&1 && break
+  if wmctrl -m >/dev/null 2>&1; then
+    [ "$tray" = no ] && break
+    xdotool search --class trayer >/dev/null 2>&1 && break
+  fi
   sleep 0.1
 done
 wmctrl -m >/dev/null 2>&1 || { echo "with-desktop: no window manager within 10 s" >&2; cat "$work/openbox.log" >&2; exit 1; }
+if [ "$tray" = yes ] && ! xdotool search --class trayer >/dev/null 2>&1; then
+  echo "with-desktop: no system tray within 10 s" >&2
+  cat "$work/trayer.log" >&2
+  exit 1
+fi
 
 "$@" &
 pids+=($!)
