@@ -39,7 +39,8 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
 
  protected:
   // Closing the window, by logout or otherwise, ends its countdown: a closed dashboard never
-  // pushes again. The window is still only hidden.
+  // pushes again. The window is still only hidden. (Where the desktop has a tray, the desktop's
+  // own close requests become hiding before they get here: desktop/BackgroundMode.)
   void closeEvent(QCloseEvent* event) override;
 
  public slots:

@@ -62,7 +62,9 @@ void LoginActions::on_click_signin() {
     record["config"]["ips"] = ips;
   });
   // On by default from the first sign-in; an entry that cannot be written does not stop it.
-  start_with_computer_after_sign_in();
+  if (const QString error = start_with_computer_after_sign_in(); !error.isEmpty()) {
+    qWarning("zorvik: not started with the computer: %s", qPrintable(error));
+  }
 
   if (auto* widget = qobject_cast<QWidget*>(window)) widget->close();
   const auto registry = params_.screen();
