@@ -133,8 +133,11 @@ class DesktopClientTest : public QObject {
     QVERIFY2(client.running(), qPrintable(client.output()));
     QCOMPARE(pushes(*service_), 2);
 
+    QElapsedTimer since_quit;
+    since_quit.start();
     QVERIFY(desktop::choose_last_tray_menu_entry());
     QVERIFY2(client.ended_within(10000), "Quit did not end the process");
+    qInfo("ended %lld ms after Quit, the upload still waiting for its reply", since_quit.elapsed());
     QCOMPARE(client.exit_code(), 0);
     const QByteArray after = file_bytes(store_file(home_));
     QCOMPARE(after, before);  // nothing reached the service: nothing moved, nothing half-written

@@ -41,6 +41,12 @@ struct PushServices {
 
 enum class PushOutcome { NoDevice, WorkerFailed, NothingNew, Uploaded, UploadRefused, UploadLost };
 
+// The terminals of one cycle's address list, and those that connected and gave their whole log.
+struct TerminalCount {
+  int listed = 0;
+  int read = 0;
+};
+
 inline constexpr char kNoDeviceConnected[] = "NO DEVICE CONNECTED";
 inline constexpr char kWorkerFailed[] = "Unreacheable Thread, Try Again";
 inline constexpr char kUpToDate[] = "NO NEW DATA TO PUSH. YOU ARE UP TO DATE";
@@ -52,10 +58,6 @@ inline constexpr char kDataUploaded[] = "DATA UPLOADED";
 // the service: an upload that got a reply of the service, or nothing new to send. An error of the
 // sweep propagates before anything is shown or stored.
 // `count`, when given, receives the terminals of the address list and those read.
-struct TerminalCount {
-  int listed = 0;
-  int read = 0;
-};
 PushOutcome run_push_cycle(PushView& view, const jsontext::Json& user_data, const PushServices& services,
                            TerminalCount* count = nullptr);
 
