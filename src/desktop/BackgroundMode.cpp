@@ -9,6 +9,8 @@ BackgroundMode::BackgroundMode(CurrentWindow& windows, QObject* parent) : QObjec
   connect(&tray_, &StatusTray::openRequested, &windows_, &CurrentWindow::present);
   connect(&tray_, &StatusTray::pushNowRequested, this, &BackgroundMode::push_now);
   connect(&tray_, &StatusTray::quitRequested, this, &BackgroundMode::quit);
+  tray_watch_.setInterval(5000);
+  connect(&tray_watch_, &QTimer::timeout, this, &BackgroundMode::show_icon_once_there_is_a_tray);
 }
 
 void BackgroundMode::follow(QMainWindow* window) {
@@ -18,10 +20,20 @@ void BackgroundMode::follow(QMainWindow* window) {
   dashboard->installEventFilter(this);
   connect(dashboard, &DashboardScreen::lastCycleOutcome, &tray_, &StatusTray::show_cycle);
   tray_.forget_cycles();
-  tray_.set_visible(true);
+  show_icon_once_there_is_a_tray();
   // A hidden dashboard is no reason to end: its pushes go on. Boxes that a push opens and the
   // operator closes must not end the process either.
   QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void BackgroundMode::show_icon_once_there_is_a_tray() {
+  if (!dashboard_) return;
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    tray_watch_.stop();
+    tray_.set_visible(true);
+  } else if (!tray_watch_.isActive()) {
+    tray_watch_.start();
+  }
 }
 
 bool BackgroundMode::eventFilter(QObject* watched, QEvent* event) {
@@ -50,6 +62,7 @@ void BackgroundMode::stop_following() {
   dashboard_->removeEventFilter(this);
   disconnect(dashboard_, nullptr, &tray_, nullptr);
   dashboard_ = nullptr;
+  tray_watch_.stop();
   tray_.set_visible(false);
   QApplication::setQuitOnLastWindowClosed(true);
 }

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include "desktop/CurrentWindow.h"
 #include "desktop/StatusTray.h"
@@ -28,6 +29,7 @@ class BackgroundMode : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void show_icon_once_there_is_a_tray();
   void hide_to_tray();
   void stop_following();
   void push_now();
@@ -36,6 +38,8 @@ class BackgroundMode : public QObject {
   CurrentWindow& windows_;
   StatusTray tray_;
   QPointer<DashboardScreen> dashboard_;
+  // A tray that comes up after the client (a session still starting) is looked for again.
+  QTimer tray_watch_;
   bool told_ = false;     // the tray message about hiding was shown in this run
   bool quitting_ = false;
 };

@@ -187,6 +187,26 @@ class DesktopClientTest : public QObject {
     QVERIFY(next.running());
   }
 
+  // Run on a desktop without a tray (with-desktop.sh --no-tray); the tray starts after the
+  // client, as it may while a session is still starting.
+  void trayComingUpLater_getsTheIcon_andTheBackground() {
+    set_up("127.0.86.1", "127.0.86.2", {"--reply-body", "not the service's reply"});
+    Client client(home_.path());
+    QVERIFY(client.started());
+    QTRY_COMPARE_WITH_TIMEOUT(pushes(*service_), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop::windows_titled(kDashboardTitle), 1, 10000);
+    QCOMPARE(desktop::tray_icons().size(), 0);
+    QProcess tray;
+    tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
+    QVERIFY(tray.waitForStarted(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop::tray_icons().size(), 1, 15000);
+    QVERIFY(desktop::close_window(kDashboardTitle));
+    QTRY_COMPARE(desktop::windows_titled(kDashboardTitle), 0);
+    QVERIFY(!client.ended_within(1000));
+    ::kill(static_cast<pid_t>(tray.processId()), SIGTERM);
+    tray.waitForFinished(5000);
+  }
+
   // Run on a desktop without a tray (with-desktop.sh --no-tray).
   void closeWithoutTray_endsTheProcess() {
     set_up("127.0.85.1", "127.0.85.2", {"--reply-body", "not the service's reply"});
