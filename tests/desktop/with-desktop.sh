@@ -37,7 +37,9 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 # -displayfd: the server picks a free display number and writes it once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# -noreset: the server stays as it is when its last client leaves (a check of ours, say), instead
+# of starting over while the window manager and the tray connect.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for ((i = 0; i < 100; i++)); do
   [ -s "$work/display" ] && break
