@@ -5,6 +5,7 @@
 
 #include "screens/DashboardScreen/DashboardScreen.h"
 #include "lib/helpers/Helpers.h"
+#include "platform/autostart/Autostart.h"
 #include "screens/LoginScreen/LoginScreen.h"
 #include "support/NextDialogAnswers.h"
 #include "support/TestStore.h"
@@ -207,6 +208,56 @@ class SettingsTest : public QObject {
     QVERIFY2(answerer.seen().back().text.contains("not valid JSON"), qPrintable(answerer.seen().back().text));
     QCOMPARE(stored_text(), QStringLiteral("{not json"));
     QVERIFY(dashboard_->isVisible());
+  }
+
+  void startupTab_isTheFourthWithItsSwitch() {
+    QCOMPARE(dashboard_->tabWidget->count(), 4);
+    QCOMPARE(dashboard_->tabWidget->tabText(3), QStringLiteral("Startup"));
+    QCOMPARE(dashboard_->startWithComputer->parentWidget(), dashboard_->tabWidget->widget(3));
+    QCOMPARE(dashboard_->startWithComputer->text(), QStringLiteral("Start Zorvik when I sign in to this computer"));
+  }
+
+  // The switch shows whether the desktop's entry is there when the dashboard opens.
+  void startupSwitch_showsTheEntry_data() {
+    QTest::addColumn<bool>("entry");
+    QTest::newRow("entry there") << true;
+    QTest::newRow("no entry") << false;
+  }
+  void startupSwitch_showsTheEntry() {
+    QFETCH(bool, entry);
+    if (entry) autostart::turn_on("/usr/bin/zorvik");
+    DashboardScreen opened(Params().with("screen", get_screen()));
+    QCOMPARE(opened.startWithComputer->isChecked(), entry);
+    opened.close();
+    autostart::turn_off();
+  }
+
+  void startupSwitch_writesOrRemovesTheEntry_andStoresTheChoice() {
+    QVERIFY(!dashboard_->startWithComputer->isChecked());
+    NextDialogAnswers none({});
+    dashboard_->startWithComputer->click();
+    QVERIFY(autostart::is_on());
+    QCOMPARE(read_user_data()["config"]["autostart"], "yes");
+    dashboard_->startWithComputer->click();
+    QVERIFY(!autostart::is_on());
+    QCOMPARE(read_user_data()["config"]["autostart"], "no");
+    QVERIFY(!dashboard_->startWithComputer->isChecked());
+    QVERIFY(none.seen().empty());
+  }
+
+  void startupSwitch_thatCannotWrite_saysSo_andShowsTheEntryAsItIs() {
+    const QString blocked = qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart";
+    QVERIFY(QDir(blocked).removeRecursively());
+    QFile file(blocked);  // a file where the folder would go
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    NextDialogAnswers answerer({Ok});
+    dashboard_->startWithComputer->click();
+    QVERIFY(answerer.done());
+    QCOMPARE(answerer.seen().at(0).title, QStringLiteral("Not saved"));
+    QVERIFY(!dashboard_->startWithComputer->isChecked());
+    QCOMPARE(stored_text(), QString(kStored));
+    QVERIFY(QFile::remove(blocked));
   }
 
   void logout_withPendingReset_keepsOnlyTheWatermark() {

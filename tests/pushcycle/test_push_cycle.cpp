@@ -206,6 +206,31 @@ class PushCycleTest : public QObject {
     QCOMPARE(stored("last_date"), std::string("2024-03-05 17:07:41"));
   }
 
+  void terminalCount_listedAndRead_data() {
+    QTest::addColumn<QString>("ips");
+    QTest::addColumn<QStringList>("answering");
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<int>("read");
+    QTest::newRow("empty list") << "" << QStringList{} << 0 << 0;
+    QTest::newRow("one read") << "t1" << QStringList{"t1"} << 1 << 1;
+    QTest::newRow("answering but refusing") << "t1=t9" << QStringList{"t1", "t9"} << 2 << 1;
+    QTest::newRow("silent to the sweep") << "t1=t8" << QStringList{"t1"} << 2 << 1;
+    QTest::newRow("an empty piece is no terminal") << "t1==" << QStringList{"t1"} << 1 << 1;
+  }
+  void terminalCount_listedAndRead() {
+    QFETCH(QString, ips);
+    QFETCH(QStringList, answering);
+    QFETCH(int, listed);
+    QFETCH(int, read);
+    for (const auto& a : answering) answering_.push_back(a.toStdString());
+    terminals_.at("t9").refuses = true;
+    store(ips.toStdString(), kDefaultWatermark, "no");
+    RecordingView view;
+    const PushCycleResult result = run_push_cycle(view, read_user_data(), services());
+    QCOMPARE(result.terminals_listed, listed);
+    QCOMPARE(result.terminals_read, read);
+  }
+
   void lostUpload_isSentAgainByTheNextCycle() {
     answering_ = {"t1"};
     store("t1", kDefaultWatermark, "no");
