@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "screens/DashboardScreen/PushData/Threds/PunchTime.h"
+
 using jsontext::Json;
 
 void PunchBatch::add(const std::string& user_id, PunchTime time) {
@@ -39,22 +41,9 @@ std::string format_timestamp(const zk::Timestamp& t) {
                   t.second);
     return wide;
   }
-  // Written by hand: every punch of every terminal passes here on every cycle.
-  std::string text(19, '0');
-  const auto put = [&text](std::size_t pos, int value, int width) {
-    for (int k = width - 1; k >= 0; --k, value /= 10) text[pos + k] = static_cast<char>('0' + value % 10);
-  };
-  put(0, t.year, 4);
-  text[4] = '-';
-  put(5, t.month, 2);
-  text[7] = '-';
-  put(8, t.day, 2);
-  text[10] = ' ';
-  put(11, t.hour, 2);
-  text[13] = ':';
-  put(14, t.minute, 2);
-  text[16] = ':';
-  put(17, t.second, 2);
+  std::string text;
+  text.reserve(19);
+  append_punch_time(text, punch_time(t));
   return text;
 }
 
