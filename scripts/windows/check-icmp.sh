@@ -13,6 +13,8 @@ mkdir -p "$out"
 x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -static \
   -I"$root/src" \
   "$root/tests/platform_icmp/windows_echo_check.cpp" "$root/src/platform/icmp/WindowsEcho.cpp" \
+  "$root/src/platform/icmp/AddressText.cpp" "$root/src/platform/icmp/AddressLookupWin.cpp" \
+  "$root/src/platform/winsock/Winsock.cpp" \
   -o "$out/windows_echo_check.exe" -liphlpapi -lws2_32
 exe=$out/windows_echo_check.exe
 
