@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       users = zk::decode_users(records.data, records.size, count % 100);
     } catch (const zk::Error&) {
     }
-    zk::AttendanceLog log = zk::decode_attendance(records.data, records.size, count);
+    // With and without the user table as a judge of the layout.
+    zk::AttendanceLog log = zk::decode_attendance(records.data, records.size, count, count % 2 ? &users : nullptr);
     (void)zk::needs_user_table(log);
     const auto resolved = zk::resolve_user_ids(std::move(log), users);
     (void)resolved.size();

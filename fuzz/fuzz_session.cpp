@@ -1,5 +1,6 @@
-// A whole visit (connect, name, serial, attendance, exit) against a terminal whose byte stream
-// is the fuzz input, delivered in pieces; the client must fail with zk::Error, never crash.
+// A whole visit (connect, name, serial, attendance, count, clock, exit) against a terminal whose
+// TCP byte stream is the fuzz input, delivered in pieces; the client must fail with zk::Error,
+// never crash.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +12,14 @@
 
 namespace {
 
-class ScriptedStream : public zk::Transport {
+class ScriptedStream : public zk::ByteStream {
  public:
   ScriptedStream(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  void send(const std::uint8_t*, std::size_t, zk::Clock::time_point) override {}
-  std::size_t receive(std::uint8_t* buffer, std::size_t capacity, zk::Clock::time_point, std::size_t) override {
-    if (at_ >= size_) throw zk::Error("closed");
+  void write(const std::uint8_t*, std::size_t, zk::Clock::time_point) override {}
+  std::size_t read(std::uint8_t* buffer, std::size_t capacity, zk::Clock::duration, zk::Clock::time_point, std::size_t,
+                   zk::Wait& outcome) override {
+    if (at_ >= size_) throw zk::Error("closed", zk::Failure::closed);
+    outcome = zk::Wait::done;
     const std::size_t piece = std::min({capacity, size_ - at_, static_cast<std::size_t>(data_[at_] % 200 + 1)});
     std::memcpy(buffer, data_ + at_, piece);
     at_ += piece;
@@ -35,11 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const std::uint32_t key = data[0] % 2 ? 5 : 0;
   try {
-    zk::Session session(std::make_unique<ScriptedStream>(data + 1, size - 1), 1000);
+    zk::Session session(zk::framed_stream(std::make_unique<ScriptedStream>(data + 1, size - 1)), 1000);
     session.open(key);
     (void)session.get_device_name();
     (void)session.get_serialnumber();
     (void)session.get_attendance();
+    (void)session.get_attendance_count();
+    (void)session.get_time();
   } catch (const zk::Error&) {
   }
   return 0;

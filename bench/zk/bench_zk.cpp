@@ -32,7 +32,6 @@ void read_log(benchmark::State& state, const char* address, const std::vector<st
   zk::Options options;
   options.address = address;
   options.port = sim.port();
-  options.ping_before_connect = false;
   std::size_t records = 0;
   for (auto _ : state) {
     auto connection = zk::tcp_connector()(options);

@@ -38,7 +38,8 @@ int main(int argc, char* argv[]) {
   }
 
   QApplication app(argc, argv);
-  const Params params = Params().with("screen", get_screen());
+  // One set of terminal sessions for every window, worker and push cycle of the process.
+  const Params params = Params().with("screen", get_screen()).with("terminals", std::make_shared<TerminalSessions>());
   QMainWindow* window = params.screen()->construct(first_window_name(record), params);
   window->show();
   return finish(app.exec());

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 SimProcess::~SimProcess() {
   if (process_.state() == QProcess::NotRunning) return;
@@ -27,13 +28,25 @@ bool SimProcess::start(const QString& address, const QStringList& arguments, qui
     if (!process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) break;
     output += process_.readAllStandardOutput();
   }
-  const QString line = QString::fromUtf8(output).trimmed();
-  if (!line.startsWith("listening on " + address + ":")) {
+  const QString line = QString::fromUtf8(output).section('\n', 0, 0).trimmed();
+  // "listening on ADDR:PORT"; a simulator that also serves UDP may word it differently, and a
+  // fixed port needs no reading.
+  if (!line.startsWith("listening on") || !line.contains(address + ":")) {
     errors_ = line + QString::fromUtf8(process_.readAllStandardError());
     return false;
   }
-  port_ = line.section(':', -1).toUShort();
+  port_ = port != 0 ? port : line.section(':', -1).section(' ', 0, 0).toUShort();
   return port_ != 0;
+}
+
+bool simulator_has(const QString& flag) {
+  static const QString text = [] {
+    QProcess help;
+    help.start(QProcessEnvironment::systemEnvironment().value("ZORVIK_BIN_DIR") + "/zorvik-termsim", {"--help"});
+    help.waitForFinished(5000);
+    return QString::fromUtf8(help.readAllStandardOutput() + help.readAllStandardError());
+  }();
+  return QRegularExpression("(^|[\\s\\[|])" + QRegularExpression::escape(flag) + "(?![\\w-])").match(text).hasMatch();
 }
 
 bool write_punch_file(const QString& path, const QList<SimPunchLine>& punches) {

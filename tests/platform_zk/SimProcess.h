@@ -23,6 +23,10 @@ class SimProcess {
   QString errors_;
 };
 
+// True when `zorvik-termsim --help` (or its usage text) names `flag`: cases for switches the
+// simulator does not have yet are skipped.
+bool simulator_has(const QString& flag);
+
 // Writes punches as the simulator's CSV ("user_id,YYYY-MM-DD HH:MM:SS" lines).
 struct SimPunchLine {
   QString user_id;

@@ -65,6 +65,16 @@ class ZkCodecTest : public QObject {
     QTest::newRow("free data") << 1502 << 0x3C5C << 23 << zk::Bytes{} << hex("50 50 82 7d 08 00 00 00 de 05 ae bd 5c 3c 17 00");
     QTest::newRow("event") << 500 << 0x0100 << 0 << hex("64") << hex("50 50 82 7D 09 00 00 00 F4 01 A7 FC 00 01 00 00 64");
   }
+  void encodesBarePackets() {
+    // A UDP datagram is the frame without its 8-byte prefix.
+    const zk::Bytes frame = zk::encode_frame(1503, 0x1A2B, 5, hex("01 0d 00 00 00 00 00 00 00 00 00"));
+    const zk::Bytes packet = zk::encode_packet(1503, 0x1A2B, 5, hex("01 0d 00 00 00 00 00 00 00 00 00"));
+    QCOMPARE(hex_text(packet), hex_text(zk::Bytes(frame.begin() + 8, frame.end())));
+    zk::Bytes prefix;
+    zk::append_prefix(prefix, packet.size());
+    QCOMPARE(hex_text(prefix), QString("50 50 82 7d 13 00 00 00"));
+  }
+
   void encodesRequestFrames() {
     QFETCH(int, command);
     QFETCH(int, session);
@@ -214,6 +224,70 @@ class ZkCodecTest : public QObject {
     // Sizes no layout divides.
     const zk::Bytes odd = zeros(41);
     QVERIFY_THROWS_EXCEPTION(zk::Error, zk::decode_attendance(odd.data(), odd.size(), 1));
+  }
+
+  // Bytes >= 0x80 (and other junk) in the user-id field: the count and the user table decide
+  // the layout, the text decodes as well as it can. Three punches stay three, not 15.
+  void junkUserIdBytes_data() {
+    QTest::addColumn<zk::Bytes>("id");
+    QTest::addColumn<int>("reportedCount");
+    QTest::addColumn<bool>("withUsers");
+    QTest::addColumn<QString>("expectedId");
+    QTest::newRow("high bytes, counted") << hex("31 30 e9 ff 80 c3") << 3 << false << QString::fromUtf8("10éÿ\u0080Ã");
+    QTest::newRow("high bytes, not counted") << hex("31 30 e9 ff 80 c3") << 0 << false << QString::fromUtf8("10éÿ\u0080Ã");
+    QTest::newRow("24 high bytes, counted") << zk::Bytes(24, 0xE9) << 3 << false << QString(24, QChar(0xE9));
+    QTest::newRow("24 high bytes, not counted") << zk::Bytes(24, 0xE9) << 0 << false << QString(24, QChar(0xE9));
+    QTest::newRow("control bytes, counted") << hex("31 01 02 85 00 7f") << 3 << false << QString::fromUtf8("1\u0001\u0002\u0085");
+    QTest::newRow("control bytes and garbage after the end, users decide")
+        << hex("31 01 02 85 00 7f 13") << 0 << true << QString::fromUtf8("1\u0001\u0002\u0085");
+    QTest::newRow("stale count, users decide") << hex("31 01 02 85 00 7f 13") << 7 << true << QString::fromUtf8("1\u0001\u0002\u0085");
+  }
+  void junkUserIdBytes() {
+    QFETCH(zk::Bytes, id);
+    QFETCH(int, reportedCount);
+    QFETCH(bool, withUsers);
+    QFETCH(QString, expectedId);
+    zk::Bytes records;
+    for (int i = 0; i < 3; ++i) {
+      zk::Bytes r = hex("00 00") + id;
+      r[0] = static_cast<std::uint8_t>(i + 1);
+      r.resize(26, 0);
+      r.push_back(1);
+      zk::append_u32(r, zk::encode_time({2024, 3, 15, 8, i, 0}));
+      r.resize(40, 0);
+      records = records + r;
+    }
+    zk::UserTable users;
+    for (std::uint32_t uid = 1; uid <= 3; ++uid) {
+      users.id_by_uid[uid] = "U" + std::to_string(uid);
+      users.ids.insert("U" + std::to_string(uid));
+    }
+    const auto log = zk::decode_attendance(records.data(), records.size(), reportedCount, withUsers ? &users : nullptr);
+    QCOMPARE(log.record_size, 40);
+    QCOMPARE(log.records.size(), std::size_t(3));
+    for (int i = 0; i < 3; ++i) {
+      QCOMPARE(QString::fromStdString(log.records[i].user_id), expectedId);
+      QCOMPARE(log.records[i].timestamp.minute, i);
+      QCOMPARE(log.numbers[i], std::uint32_t(i + 1));
+    }
+  }
+
+  // The user table also tells 8-byte records from 40-byte ones read at a 40-byte step.
+  void usersTellCompactRecords() {
+    zk::Bytes records;
+    for (int i = 0; i < 10; ++i) {
+      zk::Bytes r;
+      zk::append_u16(r, static_cast<std::uint16_t>(i % 3 + 1));
+      r.push_back(1);
+      zk::append_u32(r, zk::encode_time({2024, 3, 15, 9, i, 0}));
+      r.push_back(0);
+      records = records + r;
+    }
+    zk::UserTable users;
+    for (std::uint32_t uid = 1; uid <= 3; ++uid) users.id_by_uid[uid] = "U" + std::to_string(uid);
+    const auto log = zk::decode_attendance(records.data(), records.size(), 0, &users);
+    QCOMPARE(log.record_size, 8);
+    QCOMPARE(log.records.size(), std::size_t(10));
   }
 
   void invalidDatesAreLeftOut() {

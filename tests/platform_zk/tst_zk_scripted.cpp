@@ -6,6 +6,7 @@
 
 #include "Hex.h"
 #include "ScriptedTerminal.h"
+#include "ZkScripts.h"
 #include "platform/zk/ZkClient.h"
 #include "platform/zk/ZkCodes.h"
 
@@ -23,7 +24,6 @@ zk::Options options_for(quint16 port, int comm_key) {
   options.port = port;
   options.timeout_ms = kTimeoutMs;
   options.comm_key = comm_key;
-  options.ping_before_connect = false;
   return options;
 }
 
@@ -271,6 +271,46 @@ class ZkScriptedTest : public QObject {
       QVERIFY_THROWS_EXCEPTION(zk::Error, connection->get_attendance());
       QVERIFY2(clock.elapsed() < 2 * kTimeoutMs, qPrintable(QString::number(clock.elapsed())));
     }
+  }
+
+  // Three punches whose user-id fields hold bytes >= 0x80 are three punches; when neither the
+  // count nor the records settle the layout, the client reads the user table first.
+  void junkUserIdsThroughTheSession_data() {
+    QTest::addColumn<zk::Bytes>("id");
+    QTest::addColumn<int>("reportedCount");
+    QTest::addColumn<bool>("readsUsers");
+    QTest::addColumn<QString>("expectedId");
+    QTest::newRow("counted") << hex("39 e9 ff 80") << 3 << false << QString::fromUtf8("9éÿ\u0080");
+    QTest::newRow("not counted") << hex("39 e9 ff 80") << 0 << false << QString::fromUtf8("9éÿ\u0080");
+    QTest::newRow("not counted, control bytes") << hex("39 01 85 00 13") << 0 << true << QString::fromUtf8("9\u0001\u0085");
+  }
+  void junkUserIdsThroughTheSession() {
+    QFETCH(zk::Bytes, id);
+    QFETCH(int, reportedCount);
+    QFETCH(bool, readsUsers);
+    QFETCH(QString, expectedId);
+    zk::Bytes dataset;
+    zk::append_u32(dataset, 120);
+    for (int i = 0; i < 3; ++i) dataset = dataset + attendance_record(static_cast<std::uint16_t>(i + 1), id, {2024, 3, 15, 8, i, 0});
+    zk::Bytes users;
+    zk::append_u32(users, 3 * 72);
+    for (int i = 1; i <= 3; ++i) users = users + user_record(static_cast<std::uint16_t>(i), "U" + std::to_string(i));
+    ScriptBuilder s;
+    s.connect().counts(3, reportedCount).attendance(dataset);
+    if (readsUsers) s.users(users);
+    s.exit();
+    ScriptedTerminal terminal("127.0.10.25", s.build());
+    {
+      zk::Options options = options_for(terminal.port(), 0);
+      options.address = "127.0.10.25";
+      const auto records = zk::tcp_connector()(options)->get_attendance();
+      QCOMPARE(records.size(), std::size_t(3));
+      for (int i = 0; i < 3; ++i) {
+        QCOMPARE(QString::fromStdString(records[i].user_id), expectedId);
+        QCOMPARE(records[i].timestamp.minute, i);
+      }
+    }
+    QCOMPARE(terminal.finish(), QString());
   }
 };
 

@@ -1,11 +1,14 @@
 // The terminal client against zorvik-termsim: every record layout and transfer form, the
-// communication key, every fault switch, an empty and a large log, concurrent clients.
+// communication key, every fault switch, an empty and a large log, concurrent clients. Cases
+// for the simulator's newer switches (UDP, one session at a time, slow transfers, its clock)
+// are skipped while `zorvik-termsim --help` does not name them.
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <future>
 
 #include "SimProcess.h"
+#include "lib/zklib/ZkLib.h"
 #include "platform/zk/ZkClient.h"
 
 namespace {
@@ -18,7 +21,6 @@ zk::Options options_for(const QString& address, quint16 port, int comm_key = 0) 
   options.port = port;
   options.timeout_ms = kTimeoutMs;
   options.comm_key = comm_key;
-  options.ping_before_connect = false;
   return options;
 }
 
@@ -61,6 +63,17 @@ void compare_log(const std::vector<zk::AttendanceRecord>& got, const QList<SimPu
                                 text_of(got[static_cast<std::size_t>(i)].timestamp), expected[i].user_id,
                                 expected[i].time)));
   }
+}
+
+#define REQUIRE_SWITCH(flag) \
+  if (!simulator_has(flag)) QSKIP("zorvik-termsim has no " flag " yet")
+
+// ZkLib as the application has it, with the test's silence limit and no echo check.
+ZkLib quick_lib(std::shared_ptr<TerminalSessions> sessions = nullptr) {
+  TerminalAccess access;
+  access.timeout_ms = kTimeoutMs;
+  access.sessions = std::move(sessions);
+  return ZkLib(0, access);
 }
 
 }  // namespace
@@ -252,6 +265,97 @@ class ZkSimulatorTest : public QObject {
     for (int i = 0; i < 4; ++i)
       readers.push_back(std::async(std::launch::async, [options] { return zk::tcp_connector()(options)->get_attendance(); }));
     for (auto& reader : readers) compare_log(reader.get(), punches);
+  }
+
+  // --- Cases for the simulator's newer switches; skipped until it has them. ---
+
+  void udpOnlyTerminalIsReadOverUdp() {
+    REQUIRE_SWITCH("--udp");
+    const QList<SimPunchLine> punches = make_punches(3000);
+    SimProcess sim;
+    QVERIFY2(sim.start("127.0.10.60", {"--udp", "--punches", punch_file(punches)}, 4370), qPrintable(sim.errors()));
+    const ZkLib zk_lib = quick_lib();
+    {
+      const OpenResult opened = zk_lib.open_device("127.0.10.60");
+      QVERIFY2(opened.connection, opened.reason.c_str());
+      compare_log(opened.connection->get_attendance(), punches);
+    }
+    QCOMPARE(zk_lib.sessions()->transport_for("127.0.10.60"), zk::TransportKind::udp);
+    const OpenResult again = zk_lib.open_device("127.0.10.60");
+    QVERIFY2(again.connection, again.reason.c_str());
+    QCOMPARE(again.connection->get_device_name(), std::string("SIM-TERMINAL"));
+  }
+
+  void udpAlsoTerminalIsReadBothWays() {
+    REQUIRE_SWITCH("--udp-also");
+    const QList<SimPunchLine> punches = make_punches(2000);
+    SimProcess sim;
+    QVERIFY2(sim.start("127.0.10.61", {"--udp-also", "--comm-key", "5", "--punches", punch_file(punches)}, 4370),
+             qPrintable(sim.errors()));
+    compare_log(zk::udp_connector()(options_for("127.0.10.61", 4370, 5))->get_attendance(), punches);
+    compare_log(zk::tcp_connector()(options_for("127.0.10.61", 4370, 5))->get_attendance(), punches);
+  }
+
+  void singleSessionTerminalServesEveryThreadInTurn() {
+    REQUIRE_SWITCH("--single-session");
+    const QList<SimPunchLine> punches = make_punches(5000);
+    SimProcess sim;
+    QVERIFY2(sim.start("127.0.10.62", {"--single-session", "--fragment-size", "1008", "--punches", punch_file(punches)}, 4370),
+             qPrintable(sim.errors()));
+    const auto sessions = std::make_shared<TerminalSessions>();
+    std::vector<std::future<std::vector<zk::AttendanceRecord>>> readers;
+    for (int i = 0; i < 3; ++i) {
+      readers.push_back(std::async(std::launch::async, [sessions] {
+        const OpenResult opened = quick_lib(sessions).open_device("127.0.10.62");
+        if (!opened.connection) throw zk::Error(opened.reason, opened.failure);
+        return opened.connection->get_attendance();
+      }));
+    }
+    for (auto& reader : readers) compare_log(reader.get(), punches);
+  }
+
+  void slowTransfersAreReadExactly_data() {
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("punchCount");
+    QTest::newRow("frame gaps under the limit") << "--frame-gap-ms" << QStringList{"--frame-gap-ms", "300", "--fragment-size", "1008"} << 300;
+    QTest::newRow("slow rate") << "--rate" << QStringList{"--rate", "20000"} << 300;
+    QTest::newRow("slow prepare") << "--prepare-delay-ms" << QStringList{"--prepare-delay-ms", "700"} << 3000;
+  }
+  void slowTransfersAreReadExactly() {
+    QFETCH(QString, flag);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, punchCount);
+    if (!simulator_has(flag)) QSKIP(qPrintable("zorvik-termsim has no " + flag + " yet"));
+    const QList<SimPunchLine> punches = make_punches(punchCount);
+    SimProcess sim;
+    QVERIFY2(sim.start("127.0.10.63", arguments + QStringList{"--punches", punch_file(punches)}), qPrintable(sim.errors()));
+    compare_log(zk::tcp_connector()(options_for("127.0.10.63", sim.port()))->get_attendance(), punches);
+  }
+
+  void slowPrepareBeyondTheLimitStopsTheRead() {
+    REQUIRE_SWITCH("--prepare-delay-ms");
+    SimProcess sim;
+    QVERIFY2(sim.start("127.0.10.64", {"--prepare-delay-ms", "2500", "--punches", punch_file(make_punches(3000))}),
+             qPrintable(sim.errors()));
+    auto connection = zk::tcp_connector()(options_for("127.0.10.64", sim.port()));
+    try {
+      connection->get_attendance();
+      QFAIL("the read did not stop");
+    } catch (const zk::Error& error) {
+      QCOMPARE(error.kind(), zk::Failure::timed_out);
+      QVERIFY2(QString(error.what()).startsWith("stopped after "), error.what());
+    }
+  }
+
+  void terminalClockIsRead() {
+    REQUIRE_SWITCH("--clock-offset");
+    SimProcess sim;
+    QVERIFY2(sim.start("127.0.10.65", {"--clock-offset", "3600"}), qPrintable(sim.errors()));
+    const zk::Timestamp t = zk::tcp_connector()(options_for("127.0.10.65", sim.port()))->get_time();
+    const QDateTime terminal(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+    const qint64 ahead = QDateTime::currentDateTime().secsTo(terminal);
+    QVERIFY2(ahead > 3600 - 10 && ahead < 3600 + 10, qPrintable(QString::number(ahead)));
   }
 };
 

@@ -1,6 +1,7 @@
-// zorvik-probe's command line: bad arguments are refused with the usage lines, and a sweep on
-// loopback prints only what answered. Nothing listens on port 4370 in 127.0.20.0/24, so every
-// answering address is "Off" and has no punches.
+// zorvik-probe's command line: bad arguments are refused with the usage lines, --help shows
+// them, and a sweep on loopback prints only what answered. Nothing listens on port 4370 (TCP or
+// UDP) in 127.0.20.0/24, so every answering address is "Off", and `punches` names each listed
+// terminal it could not read, with the reason, and exits 1.
 #include <QtTest>
 
 namespace {
@@ -51,6 +52,11 @@ class ProbeCommandLineTest : public QObject {
     QTest::newRow("negative key") << QStringList{"punches", "127.0.20.1", "--comm-key", "-1"};
     QTest::newRow("key too large") << QStringList{"devices", "127.0.20.1", "--comm-key", "99999999999"};
     QTest::newRow("unknown option") << QStringList{"devices", "127.0.20.1", "--verbose"};
+    QTest::newRow("option of another command") << QStringList{"punches", "127.0.20.1", "--last-date", "x"};
+    QTest::newRow("payload without last date") << QStringList{"payload", "127.0.20.1"};
+    QTest::newRow("doubled payload option")
+        << QStringList{"payload", "127.0.20.1", "--last-date", "2024-01-01 00:00:00", "--reset", "no", "--reset", "no"};
+    QTest::newRow("single dash") << QStringList{"devices", "127.0.20.1", "-comm-key", "4"};
   }
   void badArguments_exit2WithUsage() {
     QFETCH(QStringList, arguments);
@@ -58,6 +64,14 @@ class ProbeCommandLineTest : public QObject {
     QCOMPARE(run.exit_code, 2);
     QVERIFY2(run.err.startsWith("usage: zorvik-probe "), run.err.constData());
     QVERIFY(run.out.isEmpty());
+  }
+
+  void help_printsUsageAndExits0() {
+    const Run run = probe({"--help"});
+    QCOMPARE(run.exit_code, 0);
+    QVERIFY2(run.out.startsWith("usage: zorvik-probe devices LIST"), run.out.constData());
+    QVERIFY(run.out.contains("--comm-key"));
+    QVERIFY(run.err.isEmpty());
   }
 
   void sweep_printsOnlyWhatAnswered_data() {
@@ -69,7 +83,9 @@ class ProbeCommandLineTest : public QObject {
         << QStringList{"devices", "127.0.20.2= 127.0.20.3=127.0.20.1", "--comm-key", "12345"}
         << QByteArray("{\"ip\": \"127.0.20.2\", \"serial\": \"0\", \"name\": \"N/A\", \"status\": \"Off\"}\n"
                       "{\"ip\": \"127.0.20.1\", \"serial\": \"0\", \"name\": \"N/A\", \"status\": \"Off\"}\n");
-    QTest::newRow("punches from terminals that refuse") << QStringList{"punches", "127.0.20.1"} << QByteArray();
+    QTest::newRow("devices, key as --comm-key=N")
+        << QStringList{"devices", "127.0.20.4", "--comm-key=7"}
+        << QByteArray("{\"ip\": \"127.0.20.4\", \"serial\": \"0\", \"name\": \"N/A\", \"status\": \"Off\"}\n");
   }
   void sweep_printsOnlyWhatAnswered() {
     QFETCH(QStringList, arguments);
@@ -78,6 +94,26 @@ class ProbeCommandLineTest : public QObject {
     if (run.exit_code == 1 && run.err.contains("ICMP")) QSKIP(run.err.constData());
     QCOMPARE(run.exit_code, 0);
     QCOMPARE(run.out, out);
+  }
+
+  // Every listed terminal that could not be read is named with its reason, in list order; the
+  // exit status is 1.
+  void punches_namesEachUnreadTerminal_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QByteArray>("err");
+    QTest::newRow("port closed") << "127.0.20.1" << QByteArray("zorvik-probe: 127.0.20.1: port 4370 closed\n");
+    QTest::newRow("no echo, then closed")
+        << "127.0.20.5 =127.0.20.6"
+        << QByteArray("zorvik-probe: 127.0.20.5 : no reply to ping\nzorvik-probe: 127.0.20.6: port 4370 closed\n");
+  }
+  void punches_namesEachUnreadTerminal() {
+    QFETCH(QString, list);
+    QFETCH(QByteArray, err);
+    const Run run = probe({"punches", list});
+    if (run.exit_code == 1 && run.err.contains("ICMP")) QSKIP(run.err.constData());
+    QCOMPARE(run.exit_code, 1);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(run.err, err);
   }
 };
 

@@ -85,6 +85,8 @@ class FakeTerminals {
       if (terminal_.fails == FakeTerminal::Fails::attendance) throw zk::Error("connection dropped");
       return terminal_.log;
     }
+    std::size_t get_attendance_count() override { return terminal_.log.size(); }
+    zk::Timestamp get_time() override { return zk::Timestamp{2024, 1, 1, 0, 0, 0}; }
 
    private:
     FakeTerminals& owner_;

@@ -4,15 +4,11 @@
 #include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
 #include "lib/helpers/Helpers.h"
 #include "platform/json/JsonText.h"
-#include "ListArguments.h"
 #include "ProbeCommands.h"
 
-int run_devices(const Arguments& arguments) {
-  const auto parsed = parse_list_arguments(arguments);
-  if (!parsed) return kExitBadArguments;
-
-  const std::vector<std::string> pinged = ping_ip(split_ips(parsed->ips));
-  DeviceList worker(pinged, ZkLib(parsed->comm_key));
+int run_devices(const ProbeRequest& request) {
+  const std::vector<std::string> pinged = ping_ip(split_ips(request.ips));
+  DeviceList worker(pinged, ZkLib(request.comm_key, request.sessions));
   worker.start();
   worker.wait();
 

@@ -3,16 +3,14 @@
 
 #include "lib/helpers/Helpers.h"
 #include "platform/json/JsonText.h"
-#include "ListArguments.h"
 #include "ProbeCommands.h"
 #include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
 
-int run_payload(const Arguments& arguments) {
-  const auto parsed = parse_list_arguments(arguments, {"--last-date", "--reset", "--ins"});
-  if (!parsed || parsed->options.count("--last-date") == 0) return kExitBadArguments;
+int run_payload(const ProbeRequest& request) {
+  if (request.options.count("--last-date") == 0) return kExitBadArguments;
   const auto option = [&](const char* name, const char* fallback) {
-    const auto it = parsed->options.find(name);
-    return it == parsed->options.end() ? std::string(fallback) : it->second;
+    const auto it = request.options.find(name);
+    return it == request.options.end() ? std::string(fallback) : it->second;
   };
   const std::string reset = option("--reset", "no");
   if (reset != "yes" && reset != "no") return kExitBadArguments;
@@ -25,11 +23,11 @@ int run_payload(const Arguments& arguments) {
   // The snapshot a push cycle would hand over.
   jsontext::Json record = default_user_data(option("--last-date", ""));
   record["ins"] = ins;
-  record["config"]["ips"] = parsed->ips;
+  record["config"]["ips"] = request.ips;
   record["config"]["reset"] = reset;
-  record["config"]["comm_key"] = parsed->comm_key;
+  record["config"]["comm_key"] = request.comm_key;
 
-  PushData worker(ping_ip(split_ips(parsed->ips)), record);
+  PushData worker(ping_ip(split_ips(request.ips)), record, ZkLib(request.comm_key, request.sessions));
   if (worker.pinged.empty()) {
     std::cerr << "zorvik-probe: no terminal answered\n";
     return kExitFailed;

@@ -1,28 +1,41 @@
-// punches: the sweep, then every answering terminal's whole attendance log.
+// punches: every listed terminal's whole attendance log, after the sweep, as the client reads it;
+// for each listed terminal that could not be read, the reason.
 #include <iostream>
 
 #include "lib/helpers/Helpers.h"
 #include "platform/json/JsonText.h"
-#include "ListArguments.h"
+#include "platform/zk/ZkReasons.h"
 #include "ProbeCommands.h"
 #include "screens/DashboardScreen/PushData/Threds/PunchSummary.h"
 #include "lib/zklib/ZkLib.h"
 
-int run_punches(const Arguments& arguments) {
-  const auto parsed = parse_list_arguments(arguments);
-  if (!parsed) return kExitBadArguments;
+namespace {
 
-  const ZkLib zkLib(parsed->comm_key);
+void could_not_read(const std::string& ip, const std::string& reason) {
+  std::cerr << "zorvik-probe: " << ip << ": " << reason << '\n';
+}
+
+}  // namespace
+
+int run_punches(const ProbeRequest& request) {
+  const ZkLib zkLib(request.comm_key, request.sessions);
   int status = kExitRan;
-  for (const std::string& ip : ping_ip(split_ips(parsed->ips))) {
-    const ConnectResult connected = zkLib.connect_device(ip);
-    zk::Connection* connection = connected.connection();
-    if (connection == nullptr) {
-      std::cerr << "zorvik-probe: " << ip << ": no connection, skipped\n";
+  for (const std::string& ip : split_ips(request.ips)) {
+    if (ip.empty()) continue;  // a stray "=" names no terminal
+    // The sweep, one address at a time, so that the reasons come in list order.
+    if (ping_ip({ip}).empty()) {
+      could_not_read(ip, zk::reason::kNoEcho);
+      status = kExitFailed;
+      continue;
+    }
+    const OpenResult opened = zkLib.open_device(ip);
+    if (!opened.connection) {
+      could_not_read(ip, opened.reason);
+      status = kExitFailed;
       continue;
     }
     try {
-      for (const zk::AttendanceRecord& punch : connection->get_attendance()) {
+      for (const zk::AttendanceRecord& punch : opened.connection->get_attendance()) {
         jsontext::Json line = jsontext::Json::object();
         line["ip"] = ip;
         line["user_id"] = punch.user_id;
@@ -30,8 +43,8 @@ int run_punches(const Arguments& arguments) {
         std::cout << jsontext::compact(line) << '\n';
       }
     } catch (const std::exception& error) {
-      // The punches printed so far stand; the exit status tells that the list is incomplete.
-      std::cerr << "zorvik-probe: " << ip << ": reading the attendance log failed: " << error.what() << '\n';
+      // Nothing of this terminal is printed: the log is printed whole or not at all.
+      could_not_read(ip, error.what());
       status = kExitFailed;
     }
   }

@@ -45,10 +45,11 @@ std::size_t day_records_in(const std::string& att) {
 
 }  // namespace
 
-PushServices PushServices::with_defaults() {
+PushServices PushServices::with_defaults(std::shared_ptr<TerminalSessions> sessions) {
+  if (!sessions) sessions = std::make_shared<TerminalSessions>();
   PushServices services;
   services.sweep = [](const std::vector<std::string>& pieces) { return ping_ip(pieces); };
-  services.terminals = [](const Json& user_data) { return ZkLib(StoredRecord(user_data).comm_key()); };
+  services.terminals = [sessions](const Json& user_data) { return ZkLib(StoredRecord(user_data).comm_key(), sessions); };
   services.now = [] { return now_local(); };
   return services;
 }

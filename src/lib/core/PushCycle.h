@@ -4,6 +4,7 @@
 #include <QDateTime>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,8 +32,9 @@ struct PushServices {
   std::function<RemoteResult(const jsontext::Json& body)> upload;
   std::function<QDateTime()> now;
 
-  // The real sweep, terminals and clock; `upload` still has to be set.
-  static PushServices with_defaults();
+  // The real sweep, terminals and clock; `upload` still has to be set. The terminals share
+  // `sessions` (a fresh set when null) with whatever else the owner hands it to.
+  static PushServices with_defaults(std::shared_ptr<TerminalSessions> sessions = nullptr);
 };
 
 inline constexpr char kNoDeviceConnected[] = "NO DEVICE CONNECTED";

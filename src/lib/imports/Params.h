@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "lib/zklib/TerminalSessions.h"
 #include "platform/json/JsonText.h"
 
 class ScreenRegistry;
@@ -17,7 +18,8 @@ class ScreenRegistry;
 class Params {
  public:
   using Json = jsontext::Json;
-  using Value = std::variant<std::shared_ptr<const ScreenRegistry>, QPointer<QObject>, Json>;
+  using Value =
+      std::variant<std::shared_ptr<const ScreenRegistry>, QPointer<QObject>, Json, std::shared_ptr<TerminalSessions>>;
 
   Params() = default;
 
@@ -43,6 +45,14 @@ class Params {
     if (it == members_.end()) return nullptr;
     const auto* window = std::get_if<QPointer<QObject>>(&it->second);
     return window ? window->data() : nullptr;
+  }
+
+  // The `terminals` member (the process's terminal sessions), or null when absent.
+  std::shared_ptr<TerminalSessions> terminals() const {
+    const auto it = members_.find("terminals");
+    if (it == members_.end()) return nullptr;
+    const auto* sessions = std::get_if<std::shared_ptr<TerminalSessions>>(&it->second);
+    return sessions ? *sessions : nullptr;
   }
 
   // A JSON member (`data`, `rules`, `errors`, `inputs`), or null when absent or not JSON.

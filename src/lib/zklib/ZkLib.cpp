@@ -1,19 +1,135 @@
 #include "lib/zklib/ZkLib.h"
 
-ZkLib::ZkLib(int comm_key, zk::Connector connector) : comm_key_(comm_key), connector_(std::move(connector)) {}
+#include <thread>
+
+#include "platform/icmp/IcmpEcho.h"
+#include "platform/zk/ZkReasons.h"
+
+namespace {
+
+constexpr double kEchoTimeoutSeconds = 0.5;
+constexpr char kOwnVisitHolds[] = "busy: another visit of this client still holds the terminal";
+
+zk::TransportKind other_than(zk::TransportKind transport) {
+  return transport == zk::TransportKind::tcp ? zk::TransportKind::udp : zk::TransportKind::tcp;
+}
+
+// Failures after which the terminal may still answer the other way: nothing listens, or
+// nothing answers.
+bool other_way_may_work(zk::Failure failure) {
+  return failure == zk::Failure::refused || failure == zk::Failure::timed_out;
+}
+
+// Failures worth one more try after a short wait: nothing listens yet, or the terminal dropped
+// the connection before answering.
+bool worth_retrying(zk::Failure failure) { return failure == zk::Failure::refused || failure == zk::Failure::busy; }
+
+OpenResult failed(zk::Failure failure, std::string reason) { return OpenResult{nullptr, failure, std::move(reason)}; }
+
+// A session together with its turn at the address: the session is let go (exit sent) before the
+// turn ends.
+class HeldConnection : public zk::Connection {
+ public:
+  HeldConnection(std::unique_ptr<TerminalSessions::Turn> turn, std::unique_ptr<zk::Connection> session)
+      : turn_(std::move(turn)), session_(std::move(session)) {}
+
+  std::string get_device_name() override { return session_->get_device_name(); }
+  std::string get_serialnumber() override { return session_->get_serialnumber(); }
+  std::vector<zk::AttendanceRecord> get_attendance() override { return session_->get_attendance(); }
+  std::size_t get_attendance_count() override { return session_->get_attendance_count(); }
+  zk::Timestamp get_time() override { return session_->get_time(); }
+
+ private:
+  std::unique_ptr<TerminalSessions::Turn> turn_;  // declared first: ends last
+  std::unique_ptr<zk::Connection> session_;
+};
+
+}  // namespace
+
+std::function<bool(const std::string&)> TerminalAccess::system_echo() {
+  return [](const std::string& address) {
+    try {
+      return icmp::system_echo().echo(address, kEchoTimeoutSeconds).has_value();
+    } catch (const icmp::EchoUnavailable&) {
+      return true;  // no way to ping on this machine: let the connection attempt decide
+    }
+  };
+}
+
+ZkLib::ZkLib(int comm_key) : ZkLib(comm_key, std::shared_ptr<TerminalSessions>()) {}
+
+ZkLib::ZkLib(int comm_key, std::shared_ptr<TerminalSessions> sessions) : ZkLib(comm_key, [&] {
+  TerminalAccess access;
+  access.echo = TerminalAccess::system_echo();
+  access.sessions = std::move(sessions);
+  return access;
+}()) {}
+
+ZkLib::ZkLib(int comm_key, zk::Connector connector) : ZkLib(comm_key, [&] {
+  TerminalAccess access;
+  access.connector = std::move(connector);
+  return access;
+}()) {}
+
+ZkLib::ZkLib(int comm_key, TerminalAccess access) : comm_key_(comm_key), access_(std::move(access)) {
+  if (!access_.sessions) access_.sessions = std::make_shared<TerminalSessions>();
+  if (!access_.connector) access_.connector = zk::network_connector();
+}
+
+std::unique_ptr<zk::Connection> ZkLib::attempt(zk::Options options, zk::TransportKind transport) const {
+  options.transport = transport;
+  try {
+    return access_.connector(options);
+  } catch (const zk::Error& error) {
+    if (!worth_retrying(error.kind())) throw;
+  }
+  std::this_thread::sleep_for(access_.retry_wait);
+  return access_.connector(options);
+}
+
+OpenResult ZkLib::open_device(const std::string& ip, std::function<void(std::size_t, std::size_t)> on_progress) const {
+  try {
+    if (access_.echo && !access_.echo(ip)) return failed(zk::Failure::no_echo, zk::reason::kNoEcho);
+    // Held from before the first connect until the connection is let go.
+    std::unique_ptr<TerminalSessions::Turn> turn = access_.sessions->take_turn(ip);
+    if (!turn) return failed(zk::Failure::busy, kOwnVisitHolds);
+
+    zk::Options options;
+    options.address = ip;
+    options.port = access_.port;
+    options.timeout_ms = access_.timeout_ms;
+    options.read_limit_ms = access_.read_limit_ms;
+    options.comm_key = comm_key_;
+    options.on_progress = std::move(on_progress);
+
+    const zk::TransportKind first = access_.sessions->transport_for(ip);
+    std::unique_ptr<zk::Connection> connection;
+    try {
+      connection = attempt(options, first);
+    } catch (const zk::Error& first_error) {
+      if (!other_way_may_work(first_error.kind())) throw;
+      try {
+        connection = attempt(options, other_than(first));
+      } catch (const zk::Error& second_error) {
+        // Refused or silent the other way too: the first way's reason stands.
+        if (other_way_may_work(second_error.kind())) throw first_error;
+        throw;
+      }
+      access_.sessions->remember(ip, other_than(first));
+    }
+    if (!connection) return failed(zk::Failure::other, "no connection");
+    return OpenResult{std::make_shared<HeldConnection>(std::move(turn), std::move(connection)), zk::Failure::other, ""};
+  } catch (const zk::Error& error) {
+    return failed(error.kind(), error.what());
+  } catch (const std::exception& error) {
+    return failed(zk::Failure::other, error.what());
+  } catch (...) {
+    return failed(zk::Failure::other, "unknown failure");
+  }
+}
 
 ConnectResult ZkLib::connect_device(const std::string& ip) const {
-  zk::Options options;
-  options.address = ip;
-  options.port = 4370;
-  options.timeout_ms = 5000;
-  options.comm_key = comm_key_;
-  options.ping_before_connect = true;
-  try {
-    std::unique_ptr<zk::Connection> connection = connector_(options);
-    if (!connection) return {};
-    return ConnectResult{true, std::shared_ptr<zk::Connection>(std::move(connection))};
-  } catch (...) {
-    return {};
-  }
+  OpenResult opened = open_device(ip);
+  if (!opened.connection) return {};
+  return ConnectResult{true, std::move(opened.connection)};
 }

@@ -1,9 +1,15 @@
 #pragma once
-// Opens a connection to one terminal and reports the outcome; never raises for a failed connect.
+// Opens a session with one terminal the way the client does (echo first, TCP then UDP, one more
+// try of a refused or reset connect, one session per address at a time) and reports the outcome;
+// never raises for a failed connect.
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
 
+#include "lib/zklib/TerminalSessions.h"
 #include "platform/json/JsonText.h"
 #include "platform/zk/ZkClient.h"
 
@@ -18,16 +24,52 @@ struct ConnectResult {
   }
 };
 
+// An open session, or the reason there is none.
+struct OpenResult {
+  std::shared_ptr<zk::Connection> connection;  // null on failure; holds the address's session lock while alive
+  zk::Failure failure = zk::Failure::other;
+  std::string reason;                          // "" on success
+};
+
+// How ZkLib reaches terminals; tests replace parts.
+struct TerminalAccess {
+  zk::Connector connector = zk::network_connector();  // opens over the transport the options name
+  // The reachability check before connecting: false when the address gave no echo reply. Empty:
+  // no check.
+  std::function<bool(const std::string& address)> echo;
+  std::shared_ptr<TerminalSessions> sessions;  // null: a fresh one of this ZkLib's own
+  std::uint16_t port = 4370;
+  int timeout_ms = 5000;       // silence limit on every reply
+  int read_limit_ms = 600000;  // a whole log read, at most
+  std::chrono::milliseconds retry_wait{300};  // before the second try of a refused or reset connect
+
+  // The machine's ICMP echo, 0.5 s; an address passes when the machine cannot send echoes at all.
+  static std::function<bool(const std::string&)> system_echo();
+};
+
 class ZkLib {
  public:
-  explicit ZkLib(int comm_key = 0, zk::Connector connector = zk::tcp_connector());
+  // The real terminals: echo check, TCP then UDP on port 4370, 5 s silence limit, a private set
+  // of sessions.
+  explicit ZkLib(int comm_key = 0);
+  // The real terminals, with the sessions the whole process shares.
+  ZkLib(int comm_key, std::shared_ptr<TerminalSessions> sessions);
+  // Terminals behind `connector` (no echo check), a private set of sessions.
+  ZkLib(int comm_key, zk::Connector connector);
+  ZkLib(int comm_key, TerminalAccess access);
 
-  // Port 4370, 5 s time-out, TCP, the client's own reachability check on.
+  // Status false and con_data "" on any failure; the reason is dropped (open_device keeps it).
   ConnectResult connect_device(const std::string& ip) const;
+  // Echo check, TCP then UDP, one retry of a refused/reset connect; keeps the reason.
+  OpenResult open_device(const std::string& ip, std::function<void(std::size_t, std::size_t)> on_progress = {}) const;
+
+  const std::shared_ptr<TerminalSessions>& sessions() const { return access_.sessions; }
 
  private:
+  std::unique_ptr<zk::Connection> attempt(zk::Options options, zk::TransportKind transport) const;
+
   int comm_key_;
-  zk::Connector connector_;
+  TerminalAccess access_;
 };
 
 // The communication key of a stored record: `config.comm_key` when it is an integer, else 0.

@@ -1,34 +1,35 @@
 #include "platform/zk/ZkClient.h"
 
-#include "platform/icmp/IcmpEcho.h"
 #include "platform/zk/ZkSession.h"
 #include "platform/zk/ZkTransport.h"
 
 namespace zk {
 namespace {
 
-constexpr double kEchoTimeoutSeconds = 0.5;
-
-void check_reachable(const std::string& address) {
-  std::optional<double> answer;
-  try {
-    answer = icmp::system_echo().echo(address, kEchoTimeoutSeconds);
-  } catch (const icmp::EchoUnavailable&) {
-    return;  // no way to ping on this machine: let the connection attempt decide
-  }
-  if (!answer) throw Error("terminal " + address + " does not answer echo requests");
-}
-
-std::unique_ptr<Connection> open_connection(const Options& options) {
-  if (options.ping_before_connect) check_reachable(options.address);
-  auto session = std::make_unique<Session>(connect_tcp(options.address, options.port, options.timeout_ms),
-                                           options.timeout_ms);
+std::unique_ptr<Connection> open_session(std::unique_ptr<Transport> transport, const Options& options) {
+  auto session = std::make_unique<Session>(std::move(transport), options);
   session->open(static_cast<std::uint32_t>(options.comm_key));
   return session;
 }
 
+std::unique_ptr<Connection> open_tcp(const Options& options) {
+  return open_session(connect_tcp(options.address, options.port, options.timeout_ms), options);
+}
+
+std::unique_ptr<Connection> open_udp(const Options& options) {
+  return open_session(connect_udp(options.address, options.port, options.timeout_ms), options);
+}
+
 }  // namespace
 
-Connector tcp_connector() { return open_connection; }
+Connector tcp_connector() { return open_tcp; }
+
+Connector udp_connector() { return open_udp; }
+
+Connector network_connector() {
+  return [](const Options& options) {
+    return options.transport == TransportKind::udp ? open_udp(options) : open_tcp(options);
+  };
+}
 
 }  // namespace zk

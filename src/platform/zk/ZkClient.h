@@ -1,5 +1,6 @@
 #pragma once
-// Read-only client for the attendance terminals' protocol over TCP (port 4370).
+// Read-only client for the attendance terminals' protocol over TCP or UDP (port 4370).
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,19 +10,32 @@
 
 namespace zk {
 
-// Any failure talking to a terminal: refused, timed out, closed, malformed or unexpected reply,
-// wrong communication key.
+// Why a terminal could not be used, as a kind (for rules) and as words (for the operator).
+enum class Failure { other, no_echo, refused, key_needed, wrong_key, secure_firmware, busy, timed_out, closed, malformed };
+
+// Any failure talking to a terminal. what() is the reason in the operator's words, e.g.
+// "port 4370 closed", "stopped after 45,000 of 100,000 records: no data for 5 s".
 class Error : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit Error(const std::string& reason, Failure kind = Failure::other) : std::runtime_error(reason), kind_(kind) {}
+  Failure kind() const { return kind_; }
+
+ private:
+  Failure kind_;
 };
+
+// The two ways to a terminal: TCP frames with their 8-byte prefix, or bare UDP datagrams.
+enum class TransportKind { tcp, udp };
 
 struct Options {
   std::string address;        // as the sweep reported it, unchanged
   std::uint16_t port = 4370;
-  int timeout_ms = 5000;      // on the connection and on every reply
+  int timeout_ms = 5000;      // silence limit: no byte of an expected reply for this long
   int comm_key = 0;           // communication key; 0 = none
-  bool ping_before_connect = true;  // the client's own reachability check
+  int read_limit_ms = 600000;  // a whole log read ends after this long at most
+  // Records of the log read so far and the total expected, during get_attendance; may be empty.
+  std::function<void(std::size_t records_read, std::size_t records_total)> on_progress;
+  TransportKind transport = TransportKind::tcp;  // used by network_connector()
 };
 
 // A punch as the terminal recorded it: local date and time without zone, to the second.
@@ -35,7 +49,7 @@ struct AttendanceRecord {
 };
 
 // An open session with one terminal. Destroying it sends the exit command (short wait) and
-// closes the socket. Use it on the thread that opened it.
+// closes the socket. Use it on the thread that opened it. Every failure is a zk::Error.
 class Connection {
  public:
   virtual ~Connection() = default;
@@ -43,12 +57,20 @@ class Connection {
   virtual std::string get_serialnumber() = 0;
   // The whole attendance log in the terminal's order; empty when it holds none.
   virtual std::vector<AttendanceRecord> get_attendance() = 0;
+  // Records the terminal reports holding (its counts query); 0 when the firmware reports none.
+  virtual std::size_t get_attendance_count() = 0;
+  // The terminal's clock.
+  virtual Timestamp get_time() = 0;
 };
 
 // Opens a session; throws zk::Error on any failure.
 using Connector = std::function<std::unique_ptr<Connection>(const Options&)>;
 
-// The real TCP connector.
+// Over TCP, whatever `Options::transport` says.
 Connector tcp_connector();
+// Over UDP, whatever `Options::transport` says.
+Connector udp_connector();
+// Over the transport `Options::transport` names.
+Connector network_connector();
 
 }  // namespace zk

@@ -39,20 +39,47 @@ std::uint16_t packet_checksum(const std::uint8_t* packet, std::size_t size) {
   return static_cast<std::uint16_t>(~sum & 0xFFFF);
 }
 
+namespace {
+
+// Appends the packet for the arguments to `out` and fills in its checksum.
+void append_packet(Bytes& out, std::uint16_t command, std::uint16_t session, std::uint16_t reply,
+                   const std::uint8_t* data, std::size_t size) {
+  const std::size_t start = out.size();
+  append_u16(out, command);
+  append_u16(out, 0);
+  append_u16(out, session);
+  append_u16(out, reply);
+  if (size) out.insert(out.end(), data, data + size);
+  const std::uint16_t sum = packet_checksum(out.data() + start, kHeaderSize + size);
+  out[start + 2] = static_cast<std::uint8_t>(sum);
+  out[start + 3] = static_cast<std::uint8_t>(sum >> 8);
+}
+
+}  // namespace
+
+void append_prefix(Bytes& out, std::size_t packet_size) {
+  out.insert(out.end(), kTag, kTag + 4);
+  append_u32(out, static_cast<std::uint32_t>(packet_size));
+}
+
+Bytes encode_packet(std::uint16_t command, std::uint16_t session, std::uint16_t reply, const std::uint8_t* data,
+                    std::size_t size) {
+  Bytes packet;
+  packet.reserve(kHeaderSize + size);
+  append_packet(packet, command, session, reply, data, size);
+  return packet;
+}
+
+Bytes encode_packet(std::uint16_t command, std::uint16_t session, std::uint16_t reply, const Bytes& data) {
+  return encode_packet(command, session, reply, data.data(), data.size());
+}
+
 Bytes encode_frame(std::uint16_t command, std::uint16_t session, std::uint16_t reply, const std::uint8_t* data,
                    std::size_t size) {
   Bytes frame;
   frame.reserve(kPrefixSize + kHeaderSize + size);
-  frame.insert(frame.end(), kTag, kTag + 4);
-  append_u32(frame, static_cast<std::uint32_t>(kHeaderSize + size));
-  append_u16(frame, command);
-  append_u16(frame, 0);
-  append_u16(frame, session);
-  append_u16(frame, reply);
-  if (size) frame.insert(frame.end(), data, data + size);
-  const std::uint16_t sum = packet_checksum(frame.data() + kPrefixSize, kHeaderSize + size);
-  frame[kPrefixSize + 2] = static_cast<std::uint8_t>(sum);
-  frame[kPrefixSize + 3] = static_cast<std::uint8_t>(sum >> 8);
+  append_prefix(frame, kHeaderSize + size);
+  append_packet(frame, command, session, reply, data, size);
   return frame;
 }
 
@@ -61,7 +88,7 @@ Bytes encode_frame(std::uint16_t command, std::uint16_t session, std::uint16_t r
 }
 
 Packet decode_packet(const std::uint8_t* packet, std::size_t size) {
-  if (size < kHeaderSize) throw Error("terminal sent a packet shorter than its header");
+  if (size < kHeaderSize) throw Error("terminal sent a packet shorter than its header", Failure::malformed);
   Packet result;
   result.command = read_u16(packet);
   result.checksum = read_u16(packet + 2);
@@ -101,10 +128,10 @@ const std::uint8_t* FrameReader::complete_packet(std::uint32_t& length) {
   const std::size_t available = buffered();
   if (available < kPrefixSize) return nullptr;
   const std::uint8_t* head = buffer_.data() + start_;
-  if (std::memcmp(head, kTag, 4) != 0) throw Error("terminal sent a frame without the protocol tag");
+  if (std::memcmp(head, kTag, 4) != 0) throw Error("terminal sent a frame without the protocol tag", Failure::malformed);
   length = read_u32(head + 4);
-  if (length < kHeaderSize) throw Error("terminal sent a frame shorter than a packet header");
-  if (length > max_packet_size_) throw Error("terminal announced a frame of " + std::to_string(length) + " bytes");
+  if (length < kHeaderSize) throw Error("terminal sent a frame shorter than a packet header", Failure::malformed);
+  if (length > max_packet_size_) throw Error("terminal announced a frame of " + std::to_string(length) + " bytes", Failure::malformed);
   if (available < kPrefixSize + length) return nullptr;
   start_ += kPrefixSize + length;
   return head + kPrefixSize;

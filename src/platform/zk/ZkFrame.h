@@ -1,6 +1,7 @@
 #pragma once
-// TCP framing of the terminal protocol: 8-byte prefix "PP\x82\x7d" + u32 length, then the packet
-// (command, checksum, session id, reply number, data), all little-endian.
+// The packet of the terminal protocol (command, checksum, session id, reply number, data, all
+// little-endian) and its TCP framing: 8-byte prefix "PP\x82\x7d" + u32 length, then the packet.
+// UDP carries the bare packet, one per datagram.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -32,6 +33,13 @@ void append_u32(Bytes& out, std::uint32_t value);
 // Ones'-complement checksum over the packet's little-endian words, taking the checksum field
 // (bytes 2-3) as zero.
 std::uint16_t packet_checksum(const std::uint8_t* packet, std::size_t size);
+
+// One packet (header + data) with its checksum, without the TCP prefix.
+Bytes encode_packet(std::uint16_t command, std::uint16_t session, std::uint16_t reply, const std::uint8_t* data,
+                    std::size_t size);
+Bytes encode_packet(std::uint16_t command, std::uint16_t session, std::uint16_t reply, const Bytes& data = {});
+// The TCP prefix of a packet of `packet_size` bytes, appended to `out`.
+void append_prefix(Bytes& out, std::size_t packet_size);
 
 // One complete frame (prefix + packet) ready for a single write.
 Bytes encode_frame(std::uint16_t command, std::uint16_t session, std::uint16_t reply,

@@ -77,7 +77,7 @@ RecordCounts decode_record_counts(const Bytes& data) {
 }
 
 BufferDescriptor decode_buffer_descriptor(const Bytes& data) {
-  if (data.size() < 9) throw Error("terminal sent a short buffer descriptor");
+  if (data.size() < 9) throw Error("terminal sent a short buffer descriptor", Failure::malformed);
   BufferDescriptor descriptor;
   descriptor.compression = data[0];
   descriptor.size = read_u32(data.data() + 1);

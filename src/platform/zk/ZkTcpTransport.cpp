@@ -1,67 +1,29 @@
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
+// The TCP transport on POSIX sockets: the byte stream under the framing of ZkStreamTransport.cpp.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
-#include "platform/zk/ZkClient.h"
+#include "platform/zk/ZkPosixSockets.h"
+#include "platform/zk/ZkReasons.h"
 #include "platform/zk/ZkTransport.h"
 
 namespace zk {
 namespace {
 
-int remaining_ms(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  if (left <= 0) return 0;
-  return left > 1000000 ? 1000000 : static_cast<int>(left);
-}
+using std::chrono::milliseconds;
 
-// Waits for `events` on `fd` until the deadline; false on time-out.
-bool wait_for(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    pollfd p{fd, events, 0};
-    const int ready = ::poll(&p, 1, remaining_ms(deadline));
-    if (ready > 0) return true;
-    if (ready == 0) return false;
-    if (errno != EINTR) throw Error(std::string("waiting on the terminal failed: ") + std::strerror(errno));
-  }
-}
-
-bool usable_address_text(const std::string& address) {
-  if (address.empty() || address.size() > 253) return false;
-  for (unsigned char c : address)
-    if (c <= 0x20 || c >= 0x7F) return false;
-  return true;
-}
-
-in_addr resolve(const std::string& address) {
-  if (!usable_address_text(address)) throw Error("not a terminal address: \"" + address + "\"");
-  in_addr numeric{};
-  if (::inet_pton(AF_INET, address.c_str(), &numeric) == 1) return numeric;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const int rc = ::getaddrinfo(address.c_str(), nullptr, &hints, &found);
-  if (rc != 0 || !found) throw Error("cannot resolve terminal address \"" + address + "\": " + ::gai_strerror(rc));
-  const in_addr result = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-  ::freeaddrinfo(found);
-  return result;
-}
-
-class TcpTransport : public Transport {
+class TcpStream : public ByteStream {
  public:
-  explicit TcpTransport(int fd) : fd_(fd) {}
-  ~TcpTransport() override { ::close(fd_); }
+  TcpStream(int fd, std::uint16_t port) : fd_(fd), port_(port) {}
+  ~TcpStream() override { ::close(fd_); }
 
-  void send(const std::uint8_t* bytes, std::size_t size, Clock::time_point deadline) override {
+  void write(const std::uint8_t* bytes, std::size_t size, Clock::time_point deadline) override {
     while (size > 0) {
       const ssize_t sent = ::send(fd_, bytes, size, MSG_NOSIGNAL);
       if (sent > 0) {
@@ -70,27 +32,61 @@ class TcpTransport : public Transport {
       } else if (sent < 0 && errno == EINTR) {
         continue;
       } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        if (!wait_for(fd_, POLLOUT, deadline)) throw Error("timed out sending to the terminal");
+        if (!posix::wait_for(fd_, POLLOUT, posix::remaining_ms(deadline)))
+          throw Error(reason::kTimedOut, Failure::timed_out);
       } else {
-        throw Error(std::string("sending to the terminal failed: ") + std::strerror(errno));
+        posix::fail(errno, port_, "sending to the terminal");
       }
     }
   }
 
-  std::size_t receive(std::uint8_t* buffer, std::size_t capacity, Clock::time_point deadline,
-                      std::size_t expected) override {
+  std::size_t read(std::uint8_t* buffer, std::size_t capacity, Clock::duration silence, Clock::time_point deadline,
+                   std::size_t expected, Wait& outcome) override {
     set_low_water_mark(std::min({expected, capacity, kMaxLowWaterMark}));
+    // Below the low-water mark poll() stays quiet while bytes trickle in; looking at the queue now
+    // and then tells a slow terminal from a silent one.
+    const bool marked = low_water_mark_ > 1;
+    const auto slice = std::clamp(std::chrono::duration_cast<milliseconds>(silence) / 10, milliseconds(10), milliseconds(500));
+    auto last_arrival = Clock::now();
+    int queued_seen = marked ? queued() : 0;
     for (;;) {
-      if (!wait_for(fd_, POLLIN, deadline)) throw Error("timed out waiting for the terminal");
-      const ssize_t got = ::recv(fd_, buffer, capacity, 0);
-      if (got > 0) return static_cast<std::size_t>(got);
-      if (got == 0) throw Error("the terminal closed the connection");
-      if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
-        throw Error(std::string("reading from the terminal failed: ") + std::strerror(errno));
+      const auto now = Clock::now();
+      if (now >= deadline) {
+        outcome = Wait::deadline;
+        return 0;
+      }
+      if (now - last_arrival >= silence) {
+        outcome = Wait::silence;
+        return 0;
+      }
+      auto wait = std::min(last_arrival + silence, deadline) - now;
+      if (marked) wait = std::min<Clock::duration>(wait, slice);
+      const int wait_ms = static_cast<int>(std::max<std::int64_t>(1, std::chrono::ceil<milliseconds>(wait).count()));
+      if (posix::wait_for(fd_, POLLIN, wait_ms)) {
+        const ssize_t got = ::recv(fd_, buffer, capacity, 0);
+        if (got > 0) {
+          outcome = Wait::done;
+          return static_cast<std::size_t>(got);
+        }
+        if (got == 0) throw Error(reason::kClosed, Failure::closed);
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) posix::fail(errno, port_, "reading from the terminal");
+      } else if (marked) {
+        const int now_queued = queued();
+        if (now_queued > queued_seen) {
+          queued_seen = now_queued;
+          last_arrival = Clock::now();
+        }
+      }
     }
   }
 
  private:
+  // Bytes the system holds for us, not yet read.
+  int queued() const {
+    int bytes = 0;
+    return ::ioctl(fd_, FIONREAD, &bytes) == 0 ? bytes : 0;
+  }
+
   // poll() reports the socket readable only once this many bytes are there (or at a close).
   void set_low_water_mark(std::size_t bytes) {
     const int mark = static_cast<int>(std::max<std::size_t>(bytes, 1));
@@ -100,34 +96,18 @@ class TcpTransport : public Transport {
 
   static constexpr std::size_t kMaxLowWaterMark = 64 * 1024 + 16;
   int fd_;
+  std::uint16_t port_;
   int low_water_mark_ = 1;
 };
 
 }  // namespace
 
 std::unique_ptr<Transport> connect_tcp(const std::string& address, std::uint16_t port, int timeout_ms) {
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_port = htons(port);
-  target.sin_addr = resolve(address);
-
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw Error(std::string("cannot open a socket: ") + std::strerror(errno));
-  auto transport = std::make_unique<TcpTransport>(fd);
+  const int fd = posix::connect_socket(address, port, SOCK_STREAM, timeout_ms);
+  auto stream = std::make_unique<TcpStream>(fd, port);
   const int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
-    if (errno != EINPROGRESS && errno != EINTR)
-      throw Error("cannot connect to " + address + ": " + std::strerror(errno));
-    if (!wait_for(fd, POLLOUT, deadline)) throw Error("timed out connecting to " + address);
-    int failure = 0;
-    socklen_t length = sizeof failure;
-    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length);
-    if (failure != 0) throw Error("cannot connect to " + address + ": " + std::strerror(failure));
-  }
-  return transport;
+  return framed_stream(std::move(stream));
 }
 
 }  // namespace zk

@@ -33,6 +33,8 @@ bool store_config_text(const char* member, const QString& text) {
 }  // namespace
 
 DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMainWindow(parent), params(params_) {
+  // The device list and the pushes share the terminal sessions; one of its own without a given one.
+  if (!params.terminals()) params = params.with("terminals", std::make_shared<TerminalSessions>());
   setupUi(this);
   apply_window_icon(this);
   apply_logo(label_7);

@@ -32,7 +32,7 @@ void renderPaintDeviceList(DashboardScreen* window, const jsontext::Json& record
     return;
   }
 
-  DeviceList worker(pinged, ZkLib(StoredRecord(record).comm_key()));
+  DeviceList worker(pinged, ZkLib(StoredRecord(record).comm_key(), window->params.terminals()));
   worker.start();
   worker.wait();
   if (worker.data.empty()) {

@@ -51,7 +51,7 @@ PushCycleResult paintSendPushData(DashboardScreen* window, const jsontext::Json&
 PushCycleResult renderSendPushData(DashboardScreen* window, const jsontext::Json& user_data) {
   const auto turn = wait_for_turn();
   LabelPushView view(window);
-  PushServices services = PushServices::with_defaults();
+  PushServices services = PushServices::with_defaults(window->params.terminals());
   services.upload = [window](const jsontext::Json& body) { return remote(Params(), "push", body, window); };
   PushCycleResult result;
   try {

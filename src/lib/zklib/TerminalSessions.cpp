@@ -1,0 +1,47 @@
+#include "lib/zklib/TerminalSessions.h"
+
+TerminalSessions::TerminalSessions(std::chrono::milliseconds wait_limit) : wait_limit_(wait_limit) {}
+
+TerminalSessions::Turn::Turn(std::shared_ptr<TerminalSessions> owner, std::string address)
+    : owner_(std::move(owner)), address_(std::move(address)) {}
+
+TerminalSessions::Turn::~Turn() { owner_->release(address_); }
+
+std::unique_ptr<TerminalSessions::Turn> TerminalSessions::take_turn(const std::string& address) {
+  std::shared_ptr<TerminalSessions> self = shared_from_this();
+  const std::thread::id me = std::this_thread::get_id();
+  std::unique_lock lock(mutex_);
+  Address& entry = addresses_[address];
+  const bool free = released_.wait_for(lock, wait_limit_, [&] { return entry.depth == 0 || entry.holder == me; });
+  if (!free) return nullptr;
+  entry.holder = me;
+  ++entry.depth;
+  lock.unlock();
+  return std::make_unique<Turn>(std::move(self), address);
+}
+
+void TerminalSessions::release(const std::string& address) {
+  {
+    std::lock_guard lock(mutex_);
+    Address& entry = addresses_[address];
+    if (entry.depth > 0 && --entry.depth == 0) entry.holder = std::thread::id();
+  }
+  released_.notify_all();
+}
+
+zk::TransportKind TerminalSessions::transport_for(const std::string& address) const {
+  std::lock_guard lock(mutex_);
+  const auto found = addresses_.find(address);
+  return found == addresses_.end() ? zk::TransportKind::tcp : found->second.transport;
+}
+
+void TerminalSessions::remember(const std::string& address, zk::TransportKind transport) {
+  std::lock_guard lock(mutex_);
+  addresses_[address].transport = transport;
+}
+
+int TerminalSessions::holders(const std::string& address) const {
+  std::lock_guard lock(mutex_);
+  const auto found = addresses_.find(address);
+  return found == addresses_.end() ? 0 : found->second.depth;
+}
