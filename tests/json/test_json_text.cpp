@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "platform/json/JsonText.h"
+#include "JsonQtTest.h"
 
 using jsontext::Json;
 

@@ -7,6 +7,7 @@
 #include "platform/icmp/IcmpEcho.h"
 #include "lib/core/PushCycle.h"
 #include "TestStore.h"
+#include "JsonQtTest.h"
 
 using jsontext::Json;
 

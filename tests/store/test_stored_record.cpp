@@ -3,6 +3,7 @@
 
 #include "lib/core/StoredRecord.h"
 #include "lib/zklib/ZkLib.h"
+#include "JsonQtTest.h"
 
 using jsontext::Json;
 
