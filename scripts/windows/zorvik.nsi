@@ -1,7 +1,8 @@
 ; The per-user installer of the Windows client: no administrator rights, into
 ; %LOCALAPPDATA%\Programs\Zorvik, with a Start-menu entry and an uninstaller.
 ; makensis -DVERSION=x.y.z -DDIST=<folder with zorvik.exe> -DOUTFILE=<setup.exe> zorvik.nsi
-Unicode true
+; A 64-bit installer, like the client it installs (and wine64 runs no 32-bit programs).
+Target amd64-unicode
 !include "MUI2.nsh"
 
 !ifndef VERSION
