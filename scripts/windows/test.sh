@@ -118,7 +118,7 @@ for command in devices punches; do
     pass "zorvik-probe.exe $command: the same $lines lines as the Linux probe"
   else
     fail "zorvik-probe.exe $command differs from the Linux probe ($lines lines)"
-    diff "$work/linux-$command.txt" "$work/windows-$command.txt" | head -n 20 | sed 's/^/      /'
+    { diff "$work/linux-$command.txt" "$work/windows-$command.txt" || true; } | head -n 20 | sed "s/^/      /"
   fi
 done
 python3 scripts/lib/day_summaries.py expected "$work/linux-punches.txt" >"$work/expected.txt"
