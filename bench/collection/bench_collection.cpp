@@ -2,32 +2,33 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
-#include <sys/resource.h>
 
 #include "screens/DashboardScreen/PushData/Threds/PunchSummary.h"
 #include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
 #include "SimChild.h"
+#include "SimFleet.h"
 
 namespace {
 
 // 2,000 users over 30 days; punches of one terminal arrive in time order, users interleaved.
-std::vector<PunchRecord> month_of_punches(std::size_t count) {
+std::vector<PunchBatch> month_of_punches(std::size_t count) {
   std::mt19937 random(42);
   constexpr int kUsers = 2000;
   constexpr int kDays = 30;
-  std::vector<PunchRecord> punches;
+  std::vector<PunchBatch> batches(1);
+  PunchBatch& punches = batches.front();
   punches.reserve(count);
   const std::size_t per_day = count / kDays;
   for (int day = 0; day < kDays && punches.size() < count; ++day) {
     for (std::size_t i = 0; i < per_day && punches.size() < count; ++i) {
       const int seconds = static_cast<int>(6 * 3600 + (i * 14 * 3600) / per_day);
-      char when[32];
-      std::snprintf(when, sizeof when, "2024-03-%02d %02d:%02d:%02d", day + 1, seconds / 3600, (seconds / 60) % 60,
-                    seconds % 60);
-      punches.push_back({std::to_string(random() % kUsers + 1), when});
+      const PunchTime when{2024, 3, static_cast<std::uint8_t>(day + 1), static_cast<std::uint8_t>(seconds / 3600),
+                           static_cast<std::uint8_t>(seconds / 60 % 60), static_cast<std::uint8_t>(seconds % 60)};
+      punches.add(std::to_string(random() % kUsers + 1), when);
     }
   }
-  return punches;
+  punches.finish();
+  return batches;
 }
 
 void BM_ReduceAndText(benchmark::State& state) {
@@ -38,22 +39,20 @@ void BM_ReduceAndText(benchmark::State& state) {
     const auto summaries = calculate_first_in_out_times(punches);
     const std::string att = day_summaries_text(summaries);
     text_size = att.size();
-    days = summaries.size();
+    days = summaries.days.size();
     benchmark::DoNotOptimize(att.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.counters["day_summaries"] = static_cast<double>(days);
   state.counters["att_bytes"] = static_cast<double>(text_size);
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_rss_MB"] = usage.ru_maxrss / 1024.0;
+  state.counters["peak_rss_MB"] = peak_rss_mb();
 }
 
 // A whole collection from one simulated terminal holding 100,000 punches (2,000 users, 25 days,
 // 2 a day): the worker's run against the bare log read, to show what our own processing adds.
 void collection_from_simulator(benchmark::State& state, bool whole_run) {
   SimChild sim(ZORVIK_BIN_DIR "/zorvik-termsim",
-               {"--listen", "127.0.41.1", "--port", "4370", "--generate", "2000,25,2,7"});
+               {"--listen", "127.0.41.1", "--port", "4370", "--frame-gap-ms", "0", "--generate", "2000,25,2,7"});
   jsontext::Json record = jsontext::Json::object();
   record["ins"] = jsontext::Json::object({{"service_name", "Bench"}});
   record["config"] = jsontext::Json::object({{"last_date", "1990-01-01 01:01:01"}, {"reset", "no"}});
@@ -61,10 +60,9 @@ void collection_from_simulator(benchmark::State& state, bool whole_run) {
   std::size_t punches = 0;
   for (auto _ : state) {
     if (whole_run) {
-      int read = 0;
-      const auto payload = build_push_payload({"127.0.41.1"}, record, zkLib, &read);
-      if (!payload || read != 1) state.SkipWithError("no payload");
-      benchmark::DoNotOptimize(payload);
+      const Collection collection = collect_attendance({"127.0.41.1"}, record, zkLib);
+      if (!collection.payload || collection.terminals_read != 1) state.SkipWithError("no payload");
+      benchmark::DoNotOptimize(collection.payload);
     } else {
       const auto result = zkLib.connect_device("127.0.41.1");
       if (!result.status) state.SkipWithError("no connection");
@@ -72,9 +70,7 @@ void collection_from_simulator(benchmark::State& state, bool whole_run) {
     }
   }
   if (!whole_run) state.counters["punches"] = static_cast<double>(punches);
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_rss_MB"] = usage.ru_maxrss / 1024.0;
+  state.counters["peak_rss_MB"] = peak_rss_mb();
 }
 
 void BM_CollectionWholeRun(benchmark::State& state) { collection_from_simulator(state, true); }
@@ -91,4 +87,3 @@ BENCHMARK(BM_ReduceOnly)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_CollectionLogReadOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CollectionWholeRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReduceAndText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

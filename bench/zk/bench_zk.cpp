@@ -45,8 +45,13 @@ void read_log(benchmark::State& state, const char* address, const std::vector<st
   state.counters["peak_rss_MB"] = peak_rss_mb();
 }
 
-void BM_LogRead(benchmark::State& state) { read_log(state, "127.0.11.1", {}); }
-void BM_LogRead1008ByteFragments(benchmark::State& state) { read_log(state, "127.0.11.3", {"--fragment-size", "1008"}); }
+// Frames back to back: the client's own cost. The paced read shows what a terminal's gap
+// between frames (the simulator's default) adds on top.
+void BM_LogRead(benchmark::State& state) { read_log(state, "127.0.11.1", {"--frame-gap-ms", "0"}); }
+void BM_LogRead1008ByteFragments(benchmark::State& state) {
+  read_log(state, "127.0.11.3", {"--frame-gap-ms", "0", "--fragment-size", "1008"});
+}
+void BM_LogReadPacedFrames(benchmark::State& state) { read_log(state, "127.0.11.4", {}); }
 
 // One request byte, then kLogBytes back: the same volume through a bare socket.
 void BM_PlainTcpTransfer(benchmark::State& state) {
@@ -97,6 +102,7 @@ void BM_PlainTcpTransfer(benchmark::State& state) {
 
 BENCHMARK(BM_LogRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LogRead1008ByteFragments)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LogReadPacedFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainTcpTransfer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
 

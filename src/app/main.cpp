@@ -7,6 +7,7 @@
 
 #include "lib/actions/login/LoginActions.h"
 #include "lib/helpers/Helpers.h"
+#include "lib/core/LargeBuffers.h"
 #include "lib/core/PushCycle.h"
 #include "lib/core/StartupChoice.h"
 #include "lib/imports/screens.h"
@@ -27,6 +28,7 @@ int finish(int exit_code) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  give_large_buffers_back_at_once();
   // The stored record is made sure of and read before any application object or window exists.
   Json record;
   try {

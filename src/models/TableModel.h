@@ -11,6 +11,9 @@ class TableModel : public QAbstractTableModel {
  public:
   TableModel(std::vector<std::vector<std::string>> rows, std::vector<std::string> headers,
              QObject* parent = nullptr);
+  // `tooltips`: one text per row, shown over every cell of that row; "" for none.
+  TableModel(std::vector<std::vector<std::string>> rows, std::vector<std::string> headers,
+             std::vector<std::string> tooltips, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   // The number of items of the first row, 0 without rows.
@@ -21,4 +24,5 @@ class TableModel : public QAbstractTableModel {
  private:
   std::vector<std::vector<std::string>> rows_;
   std::vector<std::string> headers_;
+  std::vector<std::string> tooltips_;
 };

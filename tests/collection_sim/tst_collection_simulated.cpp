@@ -86,7 +86,9 @@ class CollectionSimulatedTest : public QObject {
     QVERIFY2(run.err.contains("1 of 2 answering terminals could not be read"), run.err.constData());
   }
 
-  void terminalDroppingMidLog_leavesNoPayload() {
+  // A terminal that stops in the middle of its log is left out with its reason; the other
+  // terminal's punches make the body.
+  void terminalDroppingMidLog_isLeftOut_theOtherGoes() {
     QList<SimPunchLine> many;
     for (int i = 0; i < 3000; ++i) many.push_back({QString::number(i % 50), "2024-03-05 08:00:00"});
     SimProcess first, second;
@@ -98,7 +100,13 @@ class CollectionSimulatedTest : public QObject {
     PushData worker({kFirst.toStdString(), kSecond.toStdString()}, record);
     worker.start();
     QVERIFY(worker.wait(30000));
-    QVERIFY(!worker.data.has_value());
+    QVERIFY(worker.data.has_value());
+    QCOMPARE(worker.terminals_read, 1);
+    QVERIFY(worker.data->att.find("2024-03-05 17:31:05") != std::string::npos);
+    QCOMPARE(worker.unread.size(), std::size_t(1));
+    QCOMPARE(worker.unread[0].address, kSecond.toStdString());
+    QVERIFY(!worker.unread[0].reason.empty());
+    QCOMPARE(worker.marks.count(kSecond.toStdString()), std::size_t(0));
   }
 };
 

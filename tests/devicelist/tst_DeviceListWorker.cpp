@@ -1,5 +1,5 @@
 // The device list worker against fake terminals: the rows it builds, the order of its queries,
-// and that any failed query leaves it without a result.
+// and that a failed query makes only that terminal "Off".
 #include <QtTest>
 
 #include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
@@ -48,12 +48,17 @@ class DeviceListWorkerTest : public QObject {
     QTest::newRow("address text kept as swept") << std::vector<std::string>{"127.0.20.3 "}
                                                 << Rows{{"127.0.20.3 ", "0", "N/A", "Off"}};
     QTest::newRow("nothing reachable") << std::vector<std::string>{} << Rows{};
-    QTest::newRow("a failing name query empties everything")
-        << std::vector<std::string>{"127.0.20.1", "127.0.20.2", "127.0.20.4", "127.0.20.3"} << Rows{};
-    QTest::newRow("a failing serial query empties everything")
-        << std::vector<std::string>{"127.0.20.1", "127.0.20.5"} << Rows{};
-    QTest::newRow("a failure of another kind empties everything")
-        << std::vector<std::string>{"127.0.20.1", "127.0.20.6"} << Rows{};
+    // One terminal whose query fails is "Off"; the others are still listed.
+    QTest::newRow("a failing name query is Off")
+        << std::vector<std::string>{"127.0.20.1", "127.0.20.2", "127.0.20.4", "127.0.20.3"}
+        << Rows{{"127.0.20.1", "S1", "N1", "Active"}, {"127.0.20.2", "0", "N/A", "Off"},
+                {"127.0.20.4", "0", "N/A", "Off"}, {"127.0.20.3", "S2", "N2", "Active"}};
+    QTest::newRow("a failing serial query is Off")
+        << std::vector<std::string>{"127.0.20.1", "127.0.20.5"}
+        << Rows{{"127.0.20.1", "S1", "N1", "Active"}, {"127.0.20.5", "0", "N/A", "Off"}};
+    QTest::newRow("a failure of another kind is Off")
+        << std::vector<std::string>{"127.0.20.1", "127.0.20.6"}
+        << Rows{{"127.0.20.1", "S1", "N1", "Active"}, {"127.0.20.6", "0", "N/A", "Off"}};
   }
   void rows() {
     QFETCH(std::vector<std::string>, pinged);
@@ -77,15 +82,54 @@ class DeviceListWorkerTest : public QObject {
         "connect 127.0.20.2",
         "connect 127.0.20.3", "name 127.0.20.3", "serial 127.0.20.3", "release 127.0.20.3",
         "connect 127.0.20.1", "name 127.0.20.1", "serial 127.0.20.1", "release 127.0.20.1"};
-    QCOMPARE(terminals.steps(), expected);
+    // A refused connect is tried again (the other transport, one more try): repeats are folded.
+    std::vector<std::string> steps = terminals.steps();
+    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+    QCOMPARE(steps, expected);
     for (QThread* thread : terminals.threads()) QVERIFY(thread != QThread::currentThread());
   }
 
-  void failedQuery_stopsAtOnce() {
+  // A failed query lets that terminal go and goes on with the next one.
+  void failedQuery_goesOnWithTheNext() {
     FakeTerminals terminals({{"127.0.20.1", kS1N1}, {"127.0.20.4", {false, "S4", "N4", Fails::name}}});
     run_worker(terminals, {"127.0.20.4", "127.0.20.1"});
-    const std::vector<std::string> expected{"connect 127.0.20.4", "name 127.0.20.4", "release 127.0.20.4"};
+    const std::vector<std::string> expected{"connect 127.0.20.4", "name 127.0.20.4", "release 127.0.20.4",
+                                            "connect 127.0.20.1", "name 127.0.20.1", "serial 127.0.20.1",
+                                            "release 127.0.20.1"};
     QCOMPARE(terminals.steps(), expected);
+  }
+
+  // Given the list itself, the worker sweeps on its own thread and lists every non-empty piece;
+  // the ones that gave no echo are Off with "no reply to ping".
+  void wholeList_everyPieceHasARow() {
+    FakeTerminals terminals({{"127.0.20.1", kS1N1}, {"127.0.20.2", kRefusing}});
+    QThread* swept_on = nullptr;
+    DeviceList worker({"127.0.20.9", "", "127.0.20.1", "127.0.20.2"},
+                      [&](const std::vector<std::string>&) {
+                        swept_on = QThread::currentThread();
+                        return std::vector<std::string>{"127.0.20.1", "127.0.20.2"};
+                      },
+                      ZkLib(0, terminals.connector()));
+    worker.start();
+    QVERIFY(worker.wait(QDeadlineTimer(20000)));
+    QCOMPARE(worker.data, (Rows{{"127.0.20.9", "0", "N/A", "Off"}, {"127.0.20.1", "S1", "N1", "Active"},
+                                {"127.0.20.2", "0", "N/A", "Off"}}));
+    QCOMPARE(worker.reasons.size(), std::size_t(3));
+    QCOMPARE(worker.reasons[0], std::string("no reply to ping"));
+    QCOMPARE(worker.reasons[1], std::string());
+    QVERIFY(!worker.reasons[2].empty());
+    QCOMPARE(swept_on, static_cast<QThread*>(&worker));
+  }
+
+  void sweepThatCannotRun_isReported() {
+    FakeTerminals terminals(std::map<std::string, FakeTerminal>{});
+    DeviceList worker({"127.0.20.1"}, [](const std::vector<std::string>&) -> std::vector<std::string> {
+      throw std::runtime_error("no echo on this machine");
+    }, ZkLib(0, terminals.connector()));
+    worker.start();
+    QVERIFY(worker.wait(QDeadlineTimer(20000)));
+    QCOMPARE(worker.sweep_error.value_or(""), std::string("no echo on this machine"));
+    QVERIFY(worker.data.empty());
   }
 
   void connectorWithoutConnection_isOff() {

@@ -2,6 +2,7 @@
 // against simulated terminals on port 4370, and what the page shows afterwards.
 #include <QtTest>
 
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -96,14 +97,19 @@ class DevicePageTest : public QObject {
     QTest::addColumn<Rows>("rows");  // empty: the page shows no device
 
     const Rows none;
+    // Every listed address has a row: one that gave no echo is "Off" like a refusing terminal.
     QTest::newRow("two of three answer, one connects") << (kNamed + "=" + silent_address() + "=" + kClosed) << true
-                                                       << Rows{{kNamed, "S1", "N1", "Active"}, {kClosed, "0", "N/A", "Off"}};
+                                                       << Rows{{kNamed, "S1", "N1", "Active"},
+                                                               {silent_address(), "0", "N/A", "Off"},
+                                                               {kClosed, "0", "N/A", "Off"}};
     QTest::newRow("every reachable terminal refuses") << (kClosed + "=" + kClosedToo) << false
                                                       << Rows{{kClosed, "0", "N/A", "Off"}, {kClosedToo, "0", "N/A", "Off"}};
     QTest::newRow("an address twice") << (kNamed + "=" + kNamed) << false
                                       << Rows{{kNamed, "S1", "N1", "Active"}, {kNamed, "S1", "N1", "Active"}};
-    QTest::newRow("a name query fails after a good row") << (kNamed + "=" + kBroken) << false << none;
-    QTest::newRow("nobody answers") << silent_address() << true << none;
+    // One terminal whose reply breaks off is "Off" with its reason; the others are still listed.
+    QTest::newRow("a name query fails after a good row") << (kNamed + "=" + kBroken) << false
+                                                         << Rows{{kNamed, "S1", "N1", "Active"}, {kBroken, "0", "N/A", "Off"}};
+    QTest::newRow("nobody answers") << silent_address() << true << Rows{{silent_address(), "0", "N/A", "Off"}};
     QTest::newRow("empty list") << QString() << false << none;
   }
 
@@ -132,6 +138,39 @@ class DevicePageTest : public QObject {
     for (int r = 0; r < rows.size(); ++r) QCOMPARE(model->headerData(r, Qt::Vertical).toString(), QString::number(r + 1));
     const QStringList headers{"IP", "Serial", "Machine Name ", "Status"};
     for (int c = 0; c < headers.size(); ++c) QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), headers[c]);
+    // Every "Off" row says why over each of its cells; an "Active" row has no such text.
+    for (int r = 0; r < rows.size(); ++r) {
+      const QString why = model->data(model->index(r, 1), Qt::ToolTipRole).toString();
+      QCOMPARE(why.isEmpty(), rows[r][3] == "Active");
+      if (rows[r][0] == silent_address()) QCOMPARE(why, QString("no reply to ping"));
+    }
+  }
+
+  // The fill runs off the GUI thread: while a terminal that accepts the connection and never
+  // answers is queried, the window handles events at once, and a second press starts nothing.
+  void silentTerminal_windowAnswers_secondPressDoesNothing() {
+    QTcpServer mute;  // accepts on port 4370 and never says a word
+    QVERIFY(mute.listen(QHostAddress("127.0.60.16"), 4370));
+    store_ips("127.0.60.16");
+    click_devices();
+    QTRY_VERIFY_WITH_TIMEOUT(dashboard_->device_fill_running(), 2000);
+    const DeviceList* first = dashboard_->device_fill.get();
+    for (int probe = 0; probe < 10; ++probe) {
+      QElapsedTimer answered;
+      answered.start();
+      bool ran = false;
+      QTimer::singleShot(0, dashboard_.get(), [&] { ran = true; });
+      QTRY_VERIFY_WITH_TIMEOUT(ran, 2000);
+      QVERIFY2(answered.elapsed() < 100, qPrintable(QString::number(answered.elapsed())));
+      QTest::qWait(50);
+    }
+    QVERIFY(dashboard_->device_fill_running());
+    click_devices();
+    QTest::qWait(20);
+    QCOMPARE(dashboard_->device_fill.get(), first);
+    QCOMPARE(dashboard_->deviceLoader->text(), kLoading);
+    wait_for_fill();
+    QCOMPARE(shown_rows(), (Rows{{"127.0.60.16", "0", "N/A", "Off"}}));
   }
 
   // A click while a table is shown hides it at once; the refill shows the new list only.

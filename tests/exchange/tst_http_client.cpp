@@ -1,5 +1,9 @@
 // The blocking HTTP client against the development service over real HTTPS and loopback http.
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QThread>
 #include <QtTest>
@@ -8,6 +12,7 @@
 #include <thread>
 
 #include "DevServiceProcess.h"
+#include "HostileService.h"
 #include "platform/http/HttpClient.h"
 #include "TestPki.h"
 
@@ -93,6 +98,94 @@ class HttpClientTest : public QObject {
     QVERIFY2(clock.elapsed() >= 390, qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(service.requests().size(), std::size_t(1));  // the request did arrive
+  }
+
+  // The server's count of what it wrote bounds what the client took in: past the limit the client
+  // stops at once, whatever the server would still send.
+  void replyOverTheLimit_isRefusedUnread_data() {
+    QTest::addColumn<int>("body");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<qint64>("written_over");
+    QTest::addColumn<qint64>("written_under");
+    const qint64 cap = http::kMaxReplyBytes;
+    const auto row = [](const char* name, HostileService::Body body, qint64 limit, const char* message, qint64 over,
+                        qint64 under) { QTest::newRow(name) << int(body) << limit << message << over << under; };
+    row("endless body, read up to the cap", HostileService::Body::endless, cap, "reply too large (over 64 MiB)", cap,
+        cap + HostileService::most_in_flight());
+    row("endless chunks, read up to the cap", HostileService::Body::endless_chunked, cap, "reply too large (over 64 MiB)",
+        cap, cap + HostileService::most_in_flight());
+    row("100 GiB declared, refused at the head", HostileService::Body::declared_huge, cap,
+        "reply too large (over 64 MiB)", 0, HostileService::most_in_flight());
+    row("endless body over a small limit", HostileService::Body::endless, 1000, "reply too large (over 1000 bytes)",
+        1000, HostileService::most_in_flight());
+    row("a byte over a small limit, declared", HostileService::Body::fixed, 1000, "reply too large (over 1000 bytes)",
+        0, HostileService::most_in_flight());
+  }
+  void replyOverTheLimit_isRefusedUnread() {
+    QFETCH(int, body);
+    QFETCH(qint64, limit);
+    QFETCH(QString, message);
+    QFETCH(qint64, written_over);
+    QFETCH(qint64, written_under);
+    HostileService service({HostileService::Body(body), QByteArray(1001, 'x')});
+    QVERIFY(service.ready());
+    http::Request request = login_request(service.url(), 20000);
+    request.max_reply_bytes = limit;
+    try {
+      http::send(request);
+      QFAIL("a reply over the limit came back as a response");
+    } catch (const http::ReplyTooLarge& error) {
+      QCOMPARE(QString(error.what()), message);
+    } catch (const http::TransportError& error) {
+      QFAIL(qPrintable(QString("failed, but not for its size: ") + error.what()));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(service.connections_closed(), 1, 10000);
+    qInfo("server wrote %lld bytes (limit %lld)", static_cast<long long>(service.body_bytes_written()),
+          static_cast<long long>(limit));
+    QVERIFY(service.body_bytes_written() > written_over);
+    QVERIFY(service.body_bytes_written() < written_under);
+  }
+
+  void replyAtTheLimit_isRead() {
+    const QByteArray body(1000, 'x');
+    HostileService service({HostileService::Body::fixed, body});
+    QVERIFY(service.ready());
+    http::Request request = login_request(service.url());
+    request.max_reply_bytes = 1000;
+    const http::Response response = http::send(request);
+    QCOMPARE(response.status, 200);
+    QCOMPARE(response.body, body);
+  }
+
+  // The read buffer that keeps an oversized reply from piling up is honoured on HTTP/1.1; an
+  // HTTP/2 connection takes in a reply as fast as it comes, however slowly we read.
+  void https_offersHttp11Only() {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(QSslCertificate::fromPath(pki_->server_cert_file()).value(0));
+    QFile key(pki_->server_key_file());
+    QVERIFY(key.open(QIODevice::ReadOnly));
+    config.setPrivateKey(QSslKey(&key, QSsl::Ec));
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    config.setAllowedNextProtocols({"h2", QSslConfiguration::NextProtocolHttp1_1});
+    QSslServer server;
+    server.setSslConfiguration(config);
+    QVERIFY(server.listen(QHostAddress("127.0.30.1"), 0));
+    QByteArray negotiated = "nothing";
+    QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&] {
+      auto* socket = static_cast<QSslSocket*>(server.nextPendingConnection());
+      negotiated = socket->sslConfiguration().nextNegotiatedProtocol();
+      socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+      socket->disconnectFromHost();
+    });
+    QByteArray body;
+    try {
+      body = http::send(login_request(QString("https://127.0.30.1:%1/").arg(server.serverPort()))).body;
+    } catch (const http::TransportError& error) {
+      qInfo("%s", error.what());
+    }
+    QVERIFY2(negotiated != "h2", negotiated.constData());  // no protocol named, or http/1.1
+    QCOMPARE(body, QByteArray("{}"));
   }
 
   void plainHttp_onlyToLoopback_data() {

@@ -1,5 +1,8 @@
 // The text forms written by the client, against cases where nlohmann's own dump differs.
+#include <QThread>
 #include <QtTest>
+
+#include <memory>
 
 #include "platform/json/JsonText.h"
 #include "JsonQtTest.h"
@@ -18,6 +21,9 @@ class JsonTextTest : public QObject {
   void parse_keepsIntegersAndDoublesApart();
   void parse_rejectsWhatIsNotJson_data();
   void parse_rejectsWhatIsNotJson();
+  void nesting_refusedPastTheLimit_data();
+  void nesting_refusedPastTheLimit();
+  void writers_atTheLimit_needLittleStack();
   void invalidUtf8_isReplacedNotDropped();
   void mappingLiteral_data();
   void mappingLiteral();
@@ -100,6 +106,8 @@ void JsonTextTest::parse_rejectsWhatIsNotJson_data() {
     QTest::newRow("empty") << "";
     QTest::newRow("garbage") << "{not json";
     QTest::newRow("trailing") << "{} {}";
+    QTest::newRow("text after a NUL byte") << QString::fromLatin1("{}\0 and more", 13);
+    QTest::newRow("a NUL byte alone after a value") << QString::fromLatin1("83\0", 3);
 }
 void JsonTextTest::parse_rejectsWhatIsNotJson() {
     QFETCH(QString, text);
@@ -107,6 +115,81 @@ void JsonTextTest::parse_rejectsWhatIsNotJson() {
     QVERIFY(!jsontext::try_parse(text.toStdString(), out));
     QCOMPARE(out, Json("untouched"));
     QVERIFY_THROWS_EXCEPTION(std::exception, jsontext::parse(text.toStdString()));
+}
+
+namespace {
+
+// `levels` lists inside one another around `core`.
+std::string nested_lists(int levels, const std::string& core = "") {
+  return std::string(static_cast<std::size_t>(levels), '[') + core + std::string(static_cast<std::size_t>(levels), ']');
+}
+
+std::string nested_objects(int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += R"({"a": )";
+  text += "1";
+  text += std::string(static_cast<std::size_t>(levels), '}');
+  return text;
+}
+
+}  // namespace
+
+void JsonTextTest::nesting_refusedPastTheLimit_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("accepted");
+    const int limit = jsontext::kMaxNesting;
+    const auto row = [](const char* name, const std::string& text, bool accepted) {
+      QTest::newRow(name) << QByteArray::fromStdString(text) << accepted;
+    };
+    row("lists at the limit", nested_lists(limit), true);
+    row("lists one past the limit", nested_lists(limit + 1), false);
+    row("objects at the limit", nested_objects(limit), true);
+    row("objects one past the limit", nested_objects(limit + 1), false);
+    row("mixed one past the limit", nested_lists(limit / 2, nested_objects(limit / 2 + 1)), false);
+    row("a record nested 200,000 deep", R"({"user": {"name": )" + nested_lists(200000) + "}}", false);
+    row("deep and never closed", std::string(100000, '['), false);
+    row("siblings do not add up", "[" + nested_lists(limit - 1) + ", " + nested_lists(limit - 1) + "]", true);
+    row("brackets inside a text do not count", R"([")" + std::string(1000, '[') + R"("])", true);
+    row("after an escaped quote still inside the text", R"([" \")" + std::string(1000, '{') + R"("])", true);
+    row("after an escaped backslash outside the text", R"([" \\", )" + nested_lists(limit) + "]", false);
+}
+void JsonTextTest::nesting_refusedPastTheLimit() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, accepted);
+    const std::string input = text.toStdString();
+    QCOMPARE(jsontext::nested_too_deep(input), !accepted);
+    Json out = "untouched";
+    QCOMPARE(jsontext::try_parse(input, out), accepted);
+    if (accepted) {
+      QCOMPARE(jsontext::parse(input), out);
+      return;
+    }
+    QCOMPARE(out, Json("untouched"));
+    try {
+      jsontext::parse(input);
+      QFAIL("parse accepted a text nested past the limit");
+    } catch (const jsontext::ParseError& error) {
+      QVERIFY2(QString(error.what()).contains("nested deeper than 512 levels"), error.what());
+    }
+}
+
+// The writers recurse once per level. At the deepest value the parser accepts they get by on a
+// stack of 256 KiB, a thirty-second of a thread's usual 8 MiB.
+void JsonTextTest::writers_atTheLimit_needLittleStack() {
+    const Json lists = jsontext::parse(nested_lists(jsontext::kMaxNesting, "1"));
+    const Json objects = jsontext::parse(nested_objects(jsontext::kMaxNesting));
+    bool round_trips = true;
+    std::unique_ptr<QThread> writer(QThread::create([&] {
+      for (const Json* value : {&lists, &objects}) {
+        round_trips = round_trips && jsontext::parse(jsontext::compact(*value)) == *value &&
+                      jsontext::parse(jsontext::pretty(*value)) == *value &&
+                      !jsontext::mapping_literal(*value).empty();
+      }
+    }));
+    writer->setStackSize(256 * 1024);
+    writer->start();
+    QVERIFY(writer->wait(20000));
+    QVERIFY(round_trips);
 }
 
 void JsonTextTest::invalidUtf8_isReplacedNotDropped() {

@@ -15,6 +15,7 @@ class SimProcess {
   // Port 0 lets the system choose; the chosen port is read from the ready line.
   bool start(const QString& address, const QStringList& arguments, quint16 port = 0);
   quint16 port() const { return port_; }
+  qint64 pid() const { return process_.processId(); }
   QString errors() const { return errors_; }
 
  private:

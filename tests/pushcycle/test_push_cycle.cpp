@@ -2,10 +2,13 @@
 #include <QtTest>
 
 
+#include <set>
+
 #include "FakeTerminals.h"
 #include "lib/helpers/Helpers.h"
 #include "platform/icmp/IcmpEcho.h"
 #include "lib/core/PushCycle.h"
+#include "screens/DashboardScreen/PushData/Threds/TerminalHarvest.h"
 #include "TestStore.h"
 #include "JsonQtTest.h"
 
@@ -74,6 +77,18 @@ class PushCycleTest : public QObject {
   }
 
   static std::string stored(const char* member) { return read_user_data()["config"][member].get<std::string>(); }
+
+  // A stored mark of a fake terminal with the default serial.
+  static Json position_mark(std::size_t count, const std::string& user_id, const std::string& time) {
+    return Json::object({{"serial", "FAKE0001"}, {"count", count}, {"user_id", user_id}, {"time", time}});
+  }
+
+  // The user ids of an upload's day summaries.
+  static std::set<std::string> users_in(const Json& upload) {
+    std::set<std::string> users;
+    for (const Json& day : jsontext::parse(upload["att"].get<std::string>())) users.insert(day["user_id"].get<std::string>());
+    return users;
+  }
 
   // One cycle on the record as stored now.
   PushCycleResult cycle(RecordingView& view) { return run_push_cycle(view, read_user_data(), services()); }
@@ -239,7 +254,7 @@ class PushCycleTest : public QObject {
     RecordingView first;
     cycle(first);
     QCOMPARE(stored("last_date"), std::string("2024-03-05 17:07:41"));
-    QCOMPARE(read_user_data()["config"]["marks"], Json({{"t1", "2024-03-05 17:02:00"}}));
+    QCOMPARE(read_user_data()["config"]["marks"], Json({{"t1", position_mark(2, "7", "2024-03-05 17:02:00")}}));
 
     terminals_.punch("t1", "8", "2024-03-05 17:03:00");
     RecordingView second;
@@ -248,8 +263,9 @@ class PushCycleTest : public QObject {
     QCOMPARE(uploads_.size(), std::size_t(2));
     const std::string att = uploads_[1]["att"].get<std::string>();
     QVERIFY(att.find("\"8\"") != std::string::npos);
-    // What the first cycle delivered is not sent again, but for the punches of the mark's second.
+    // What the first cycle delivered is not sent again.
     QVERIFY(att.find("\"6\"") == std::string::npos);
+    QVERIFY(att.find("\"7\"") == std::string::npos);
 
     RecordingView third;
     cycle(third);
@@ -265,7 +281,7 @@ class PushCycleTest : public QObject {
     RecordingView away;
     cycle(away);
     QCOMPARE(stored("last_date"), std::string("2024-03-05 00:00:00"));
-    QCOMPARE(read_user_data()["config"]["marks"], Json({{"t1", "2024-03-05 17:31:05"}}));
+    QCOMPARE(read_user_data()["config"]["marks"], Json({{"t1", position_mark(2, "7", "2024-03-05 17:31:05")}}));
 
     answering_ = {"t1", "t2"};
     RecordingView back;
@@ -276,8 +292,8 @@ class PushCycleTest : public QObject {
     QCOMPARE(stored("last_date"), std::string("2024-03-05 17:07:41"));
   }
 
-  // Two punches in one second with the read between them: the second one is not skipped; it goes
-  // with the next punch that is later than the mark.
+  // Two punches in one second with the read between them: the second one is new, by its
+  // position, and goes with the next cycle.
   void punchInTheMarksSecond_isNotSkipped() {
     answering_ = {"t1"};
     terminals_.at("t1").log.clear();
@@ -288,14 +304,219 @@ class PushCycleTest : public QObject {
     terminals_.punch("t1", "8", "2024-03-05 17:00:00");
     RecordingView second;
     cycle(second);
-    QCOMPARE(second.statuses.back(), std::string(kUpToDate));  // nothing later than the mark yet
-    terminals_.punch("t1", "9", "2024-03-05 17:05:00");
-    RecordingView third;
-    cycle(third);
-    QCOMPARE(third.statuses.back(), std::string(kDataUploaded));
+    QCOMPARE(second.statuses.back(), std::string(kDataUploaded));
     const std::string att = uploads_.back()["att"].get<std::string>();
     QVERIFY(att.find("\"8\"") != std::string::npos);
-    QVERIFY(att.find("\"9\"") != std::string::npos);
+    QVERIFY(att.find("\"7\"") == std::string::npos);
+  }
+
+  // How a terminal's log changes between the cycle that marked it and the next ones, and which
+  // users' punches the first upload after the change carries.
+  void logChanges_onlyTheNewPunchesGo_data() {
+    QTest::addColumn<QStringList>("before");     // "user@time", the log the first cycle reads
+    QTest::addColumn<QString>("change");         // "", "clear", "serial FAKE0002", "capacity N"
+    QTest::addColumn<QStringList>("added");      // punched after the first cycle
+    QTest::addColumn<QStringList>("sent");       // users in the first upload after the change
+    QTest::addColumn<int>("withinCycles");       // the cycles it may take to come
+    const int anyRead = kMaxSkippedReads + 1;
+    QTest::newRow("punches after the mark")
+        << QStringList{"1@2024-03-05 08:00:00", "2@2024-03-05 08:05:00"} << "" << QStringList{"3@2024-03-05 09:00:00"}
+        << QStringList{"3"} << 1;
+    QTest::newRow("a future-dated punch, then new ones")
+        << QStringList{"1@2024-03-05 08:00:00", "2@2063-06-01 00:00:00"} << ""
+        << QStringList{"3@2024-03-05 09:00:00", "4@2024-03-05 09:30:00"} << QStringList{"3", "4"} << 1;
+    QTest::newRow("a punch of the year 2133, then a new one")
+        << QStringList{"1@2133-01-01 00:00:00"} << "" << QStringList{"2@2024-03-05 09:00:00"} << QStringList{"2"} << 1;
+    QTest::newRow("a date no calendar has, then a new one")
+        << QStringList{"1@2024-02-30 08:00:00"} << "" << QStringList{"2@2024-03-05 09:00:00"} << QStringList{"2"} << 1;
+    QTest::newRow("clock set back")
+        << QStringList{"1@2024-03-05 17:00:00", "2@2024-03-05 17:05:00"} << ""
+        << QStringList{"3@2024-03-05 16:00:00", "4@2024-03-05 16:01:00"} << QStringList{"3", "4"} << 1;
+    QTest::newRow("log cleared and refilled")
+        << QStringList{"1@2024-03-05 08:00:00", "2@2024-03-05 08:05:00", "3@2024-03-05 08:10:00"} << "clear"
+        << QStringList{"4@2024-03-05 09:00:00", "5@2024-03-05 09:05:00"} << QStringList{"4", "5"} << 1;
+    QTest::newRow("log cleared and refilled beyond its old length")
+        << QStringList{"1@2024-03-05 08:00:00", "2@2024-03-05 08:05:00"} << "clear"
+        << QStringList{"3@2024-03-05 09:00:00", "4@2024-03-05 09:05:00", "5@2024-03-05 09:10:00"}
+        << QStringList{"3", "4", "5"} << 1;
+    QTest::newRow("another terminal at the address")
+        << QStringList{"1@2024-03-05 08:00:00", "2@2024-03-05 08:05:00"} << "serial FAKE0002"
+        << QStringList{"3@2024-03-05 09:00:00"} << QStringList{"1", "2", "3"} << 1;
+    QTest::newRow("full log dropping its oldest")
+        << QStringList{"1@2024-03-05 08:00:00", "2@2024-03-05 08:05:00", "3@2024-03-05 08:10:00"} << "capacity 3"
+        << QStringList{"4@2024-03-05 09:00:00", "5@2024-03-05 09:05:00"} << QStringList{"4", "5"} << anyRead;
+    QTest::newRow("full log that dropped the marked record too")
+        << QStringList{"1@2024-03-05 08:00:00", "2@2024-03-05 08:05:00"} << "capacity 2"
+        << QStringList{"3@2024-03-05 09:00:00", "4@2024-03-05 09:05:00", "5@2024-03-05 09:10:00"}
+        << QStringList{"4", "5"} << anyRead;
+  }
+
+  void logChanges_onlyTheNewPunchesGo() {
+    QFETCH(QStringList, before);
+    QFETCH(QString, change);
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, sent);
+    QFETCH(int, withinCycles);
+    const auto punch = [this](const QString& entry) {
+      const QStringList parts = entry.split('@');
+      terminals_.punch("t1", parts[0].toStdString(), parts[1].toStdString());
+    };
+    answering_ = {"t1"};
+    terminals_.at("t1").log.clear();
+    for (const QString& entry : before) punch(entry);
+    store("t1", kDefaultWatermark, "no");
+    RecordingView first;
+    cycle(first);
+    QCOMPARE(first.statuses.back(), std::string(kDataUploaded));
+    QCOMPARE(users_in(uploads_.at(0)).size(), std::size_t(before.size()));
+
+    if (change == "clear") terminals_.at("t1").log.clear();
+    if (change.startsWith("serial ")) terminals_.at("t1").serial = change.mid(7).toStdString();
+    if (change.startsWith("capacity ")) terminals_.at("t1").capacity = change.mid(9).toULongLong();
+    for (const QString& entry : added) punch(entry);
+
+    int cycles = 0;
+    while (uploads_.size() == 1 && cycles < withinCycles) {
+      RecordingView next;
+      cycle(next);
+      ++cycles;
+    }
+    QCOMPARE(uploads_.size(), std::size_t(2));
+    std::set<std::string> expected;
+    for (const QString& user : sent) expected.insert(user.toStdString());
+    QCOMPARE(users_in(uploads_.at(1)), expected);
+
+    // Then nothing is new, and nothing is sent again.
+    RecordingView after;
+    cycle(after);
+    QCOMPARE(after.statuses.back(), std::string(kUpToDate));
+    QCOMPARE(uploads_.size(), std::size_t(2));
+  }
+
+  // Once a full log was seen dropping its oldest records, its unchanged count no longer keeps it
+  // unread: the next punch goes with the next cycle.
+  void fullLog_seenDroppingItsOldest_isReadEveryCycle() {
+    answering_ = {"t1"};
+    terminals_.at("t1").log.clear();
+    terminals_.at("t1").capacity = 2;
+    terminals_.punch("t1", "1", "2024-03-05 08:00:00");
+    terminals_.punch("t1", "2", "2024-03-05 08:05:00");
+    store("t1", kDefaultWatermark, "no");
+    terminals_.punch("t1", "3", "2024-03-05 08:10:00");  // log 2, 3 before the first cycle: count 2
+    RecordingView view;
+    cycle(view);
+    terminals_.punch("t1", "4", "2024-03-05 09:00:00");
+    for (int i = 0; i <= kMaxSkippedReads && uploads_.size() == 1; ++i) cycle(view);
+    QCOMPARE(users_in(uploads_.at(1)), std::set<std::string>{"4"});
+    QCOMPARE(read_user_data()["config"]["marks"]["t1"]["drops_oldest"], Json(true));
+
+    terminals_.punch("t1", "5", "2024-03-05 09:05:00");
+    cycle(view);
+    QCOMPARE(uploads_.size(), std::size_t(3));
+    QCOMPARE(users_in(uploads_.at(2)), std::set<std::string>{"5"});
+  }
+
+  // Firmware that reports a count of 0 whatever it holds says nothing by its count: its log is
+  // read every cycle, so punches on a log that was empty when marked arrive.
+  void zeroCountFirmware_isReadEveryCycle() {
+    answering_ = {"t1"};
+    terminals_.at("t1").log.clear();
+    terminals_.at("t1").zero_counts = true;
+    store("t1", kDefaultWatermark, "no");
+    RecordingView view;
+    cycle(view);
+    QCOMPARE(view.statuses.back(), std::string(kUpToDate));
+    QCOMPARE(read_user_data()["config"]["marks"]["t1"], position_mark(0, "", ""));
+    terminals_.punch("t1", "7", "2024-03-05 09:00:00");
+    cycle(view);
+    QCOMPARE(view.statuses.back(), std::string(kDataUploaded));
+    QCOMPARE(users_in(uploads_.at(0)), std::set<std::string>{"7"});
+    cycle(view);
+    QCOMPARE(view.statuses.back(), std::string(kUpToDate));
+    QCOMPARE(terminals_.count("attendance t1"), std::size_t(3));
+  }
+
+  // A terminal whose serial and count are those of its mark is not read; its mark stays.
+  void unchangedTerminal_logIsNotReadAgain() {
+    answering_ = {"t1"};
+    store("t1", kDefaultWatermark, "no");
+    RecordingView first;
+    cycle(first);
+    const Json mark = read_user_data()["config"]["marks"]["t1"];
+    QCOMPARE(mark, position_mark(2, "7", "2024-03-05 17:31:05"));
+    RecordingView second;
+    cycle(second);
+    QCOMPARE(second.statuses.back(), std::string(kUpToDate));
+    QCOMPARE(terminals_.count("attendance t1"), std::size_t(1));
+    QCOMPARE(terminals_.count("count t1"), std::size_t(1));
+    Json skipped = mark;
+    skipped["skipped_reads"] = 1;
+    QCOMPARE(read_user_data()["config"]["marks"]["t1"], skipped);
+    QCOMPARE(stored("last_date"), std::string("2024-03-05 17:07:41"));
+  }
+
+  // One terminal failing beside a good one: the good one's punches go now, the other's with the
+  // cycle after it recovers; the common watermark waits for it.
+  void badTerminalBesideAGoodOne_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("refuses the connection") << "refuse" << "connection refused";
+    QTest::newRow("stops in the middle of its log") << "attendance"
+                                                   << "stopped after 2 of 5 records: no data for 5 s";
+    QTest::newRow("client fails otherwise") << "bad_alloc" << "std::bad_alloc";
+  }
+  void badTerminalBesideAGoodOne() {
+    QFETCH(QString, failure);
+    QFETCH(QString, reason);
+    answering_ = {"t1", "t2"};
+    terminals_.punch("t2", "9", "2024-03-05 12:00:00");
+    FakeTerminal& bad = terminals_.at("t2");
+    if (failure == "refuse") bad.refuses = true;
+    if (failure == "attendance") bad.fails = FakeTerminal::Fails::attendance;
+    if (failure == "bad_alloc") bad.fails = FakeTerminal::Fails::attendance_not_zk;
+    store("t1=t2", "2024-03-05 00:00:00", "no");
+
+    RecordingView first;
+    std::vector<UnreadTerminal> unread = run_push_cycle(first, read_user_data(), services()).unread;
+    QCOMPARE(first.statuses.back(), std::string(kDataUploaded));
+    QCOMPARE(users_in(uploads_.at(0)), std::set<std::string>{"7"});
+    QCOMPARE(unread, (std::vector<UnreadTerminal>{{"t2", reason.toStdString()}}));
+    QCOMPARE(stored("last_date"), std::string("2024-03-05 00:00:00"));
+    QVERIFY(!read_user_data()["config"]["marks"].contains("t2"));
+
+    bad.refuses = false;
+    bad.fails = FakeTerminal::Fails::nothing;
+    RecordingView second;
+    unread = run_push_cycle(second, read_user_data(), services()).unread;
+    QCOMPARE(second.statuses.back(), std::string(kDataUploaded));
+    QCOMPARE(users_in(uploads_.at(1)), std::set<std::string>{"9"});
+    QVERIFY(unread.empty());
+    QCOMPARE(stored("last_date"), std::string("2024-03-05 17:07:41"));
+    QCOMPARE(terminals_.count("attendance t1"), std::size_t(1));
+  }
+
+  // A mark of the earlier form (the latest time the terminal gave) is read once: the records after
+  // the first one of that time go, a clock set back included, and a position mark replaces it.
+  void timeFormMark_isReadOnceAndReplaced() {
+    answering_ = {"t1"};
+    terminals_.at("t1").log.clear();
+    terminals_.punch("t1", "6", "2024-03-05 16:50:00");
+    terminals_.punch("t1", "7", "2024-03-05 17:00:00");
+    terminals_.punch("t1", "8", "2024-03-05 17:00:00");  // same second, after that read
+    terminals_.punch("t1", "9", "2024-03-05 17:05:00");
+    terminals_.punch("t1", "5", "2024-03-05 16:55:00");  // clock set back
+    store("t1", "2024-03-05 17:06:00", "no");
+    update_user_data([](Json& record) { record["config"]["marks"] = Json({{"t1", "2024-03-05 17:00:00"}}); });
+    RecordingView first;
+    cycle(first);
+    QCOMPARE(first.statuses.back(), std::string(kDataUploaded));
+    QCOMPARE(users_in(uploads_.at(0)), (std::set<std::string>{"8", "9", "5"}));
+    QCOMPARE(read_user_data()["config"]["marks"]["t1"], position_mark(5, "5", "2024-03-05 16:55:00"));
+
+    RecordingView second;
+    cycle(second);
+    QCOMPARE(second.statuses.back(), std::string(kUpToDate));
+    QCOMPARE(terminals_.count("attendance t1"), std::size_t(1));
   }
 
   void malformedMark_fallsBackToTheCommonWatermark() {

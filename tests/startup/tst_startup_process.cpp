@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kDefaultRecord = QStringLiteral(
@@ -36,6 +38,15 @@ class Run {
 
 QString store_file(const QTemporaryDir& home) { return home.filePath("Company/Veltrane.conf"); }
 
+QString mode_of(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return "absent";
+  return QString::number(info.st_mode & 07777, 8);
+}
+
+// `levels` lists inside one another.
+QString nested_lists(int levels) { return QString(levels, '[') + QString(levels, ']'); }
+
 QString stored_text(const QTemporaryDir& home) {
   return QSettings(store_file(home), QSettings::IniFormat).value("UserData").toString();
 }
@@ -66,13 +77,24 @@ class StartupProcessTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QVERIFY(QFile::exists(qEnvironmentVariable("ZORVIK_BIN_DIR") + "/zorvik")); }
+  void initTestCase() {
+    QVERIFY(QFile::exists(qEnvironmentVariable("ZORVIK_BIN_DIR") + "/zorvik"));
+    ::umask(022);  // the program inherits it: files would be 0644 and folders 0755 by default
+  }
 
   void first_run_stores_the_default_record_and_stays_up() {
     QTemporaryDir home;
     run_and_stay_up(home);
     if (QTest::currentTestFailed()) return;
     QCOMPARE(stored_text(home), kDefaultRecord);
+  }
+
+  void first_run_keeps_the_store_to_its_owner() {
+    QTemporaryDir home;
+    run_and_stay_up(home);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(mode_of(home.filePath("Company")), "700");
+    QCOMPARE(mode_of(store_file(home)), "600");
   }
 
   void later_start_leaves_the_stored_text_byte_for_byte() {
@@ -104,6 +126,9 @@ class StartupProcessTest : public QObject {
     QTest::newRow("cut short") << R"({"user": {"name": "A")";
     QTest::newRow("trailing text") << R"({"user": {}} and more)";
     QTest::newRow("spaces only") << "   ";
+    QTest::newRow("lists nested 200,000 deep") << nested_lists(200000);
+    QTest::newRow("signed in, a name nested 200,000 deep")
+        << R"({"user": {"name": )" + nested_lists(200000) + R"(}, "ins": {}, "config": {}})";
   }
 
   void text_that_is_not_json_stops_start_up() {

@@ -30,7 +30,11 @@ const Json kMissing = Json(Json::value_t::discarded);
 QString readings(const Json& record) {
   const StoredRecord stored(record);
   QStringList marks;
-  for (const auto& [address, mark] : stored.marks()) marks << QString::fromStdString(address + "@" + mark);
+  for (const auto& [address, mark] : stored.marks()) {
+    const auto* time = std::get_if<TimeMark>(&mark);
+    const auto* position = std::get_if<LogMark>(&mark);
+    marks << QString::fromStdString(address + "@" + (time ? time->time : position->serial + "#" + std::to_string(position->count)));
+  }
   return QStringList{QString::fromStdString(stored.base_url()), QString::fromStdString(stored.address_list()),
                      stored.reset_requested() ? "reset" : "no reset", QString::number(stored.comm_key()),
                      QString::fromStdString(stored.watermark_or("fallback")), marks.join(',')}

@@ -1,9 +1,12 @@
 #pragma once
 // Terminals behind a fake connector, for workers under test: each address connects (with a
 // serial, a name and a log), refuses, or fails one of its queries. Every step is written to a
-// shared log, with the thread it ran on.
+// shared log, with the thread it ran on. Connections may be opened from several threads at once.
 #include <QThread>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -15,12 +18,14 @@
 #include "platform/zk/ZkClient.h"
 
 struct FakeTerminal {
-  enum class Fails { nothing, name, serial, name_not_zk, attendance };
+  enum class Fails { nothing, name, serial, name_not_zk, attendance, attendance_not_zk };
   bool refuses = false;
   std::string serial = "FAKE0001";
   std::string name = "Fake";
   Fails fails = Fails::nothing;
   std::vector<zk::AttendanceRecord> log;
+  std::size_t capacity = 0;  // when not 0, a punch beyond it drops the oldest record
+  bool zero_counts = false;  // firmware that reports a count of 0 whatever it holds
 };
 
 class FakeTerminals {
@@ -34,7 +39,10 @@ class FakeTerminals {
   void punch(const std::string& address, const std::string& user_id, const std::string& when) {
     zk::Timestamp t;
     std::sscanf(when.c_str(), "%d-%d-%d %d:%d:%d", &t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second);
-    terminals_[address].log.push_back({user_id, t});
+    FakeTerminal& terminal = terminals_[address];
+    terminal.log.push_back({user_id, t});
+    if (terminal.capacity && terminal.log.size() > terminal.capacity)
+      terminal.log.erase(terminal.log.begin(), terminal.log.end() - static_cast<std::ptrdiff_t>(terminal.capacity));
   }
 
   void clear() {
@@ -42,20 +50,41 @@ class FakeTerminals {
     terminals_.clear();
     steps_.clear();
     threads_.clear();
+    gate_ = 0;
+    most_reading_ = 0;
+  }
+
+  // Every log read waits until `readers` reads are under way at once (at most 5 s), so that a
+  // test sees whether reads overlap.
+  void hold_reads_until(std::size_t readers) {
+    std::lock_guard lock(mutex_);
+    gate_ = readers;
+  }
+  std::size_t most_reads_at_once() const {
+    std::lock_guard lock(mutex_);
+    return most_reading_;
   }
 
   zk::Connector connector() {
     return [this](const zk::Options& options) -> std::unique_ptr<zk::Connection> {
       log("connect " + options.address);
+      std::unique_lock lock(mutex_);
       const auto found = terminals_.find(options.address);
-      if (found == terminals_.end() || found->second.refuses) throw zk::Error("connection refused");
-      return std::make_unique<Connection>(*this, options.address, found->second);
+      if (found == terminals_.end() || found->second.refuses) throw zk::Error("connection refused", zk::Failure::refused);
+      FakeTerminal copy = found->second;
+      lock.unlock();
+      return std::make_unique<Connection>(*this, options.address, std::move(copy));
     };
   }
 
   std::vector<std::string> steps() const {
     std::lock_guard lock(mutex_);
     return steps_;
+  }
+  // How often `step` ("attendance t1") was taken.
+  std::size_t count(const std::string& step) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::count(steps_.begin(), steps_.end(), step));
   }
   std::vector<QThread*> threads() const {
     std::lock_guard lock(mutex_);
@@ -82,11 +111,17 @@ class FakeTerminals {
     }
     std::vector<zk::AttendanceRecord> get_attendance() override {
       owner_.log("attendance " + address_);
-      if (terminal_.fails == FakeTerminal::Fails::attendance) throw zk::Error("connection dropped");
+      owner_.wait_at_gate();
+      if (terminal_.fails == FakeTerminal::Fails::attendance)
+        throw zk::Error("stopped after 2 of 5 records: no data for 5 s", zk::Failure::timed_out);
+      if (terminal_.fails == FakeTerminal::Fails::attendance_not_zk) throw std::bad_alloc();
       return terminal_.log;
     }
-    std::size_t get_attendance_count() override { return terminal_.log.size(); }
-    zk::Timestamp get_time() override { return zk::Timestamp{2024, 1, 1, 0, 0, 0}; }
+    std::size_t get_attendance_count() override {
+      owner_.log("count " + address_);
+      return terminal_.zero_counts ? 0 : terminal_.log.size();
+    }
+    zk::Timestamp get_time() override { return zk::Timestamp{2024, 3, 5, 17, 7, 42}; }
 
    private:
     FakeTerminals& owner_;
@@ -100,8 +135,21 @@ class FakeTerminals {
     threads_.push_back(QThread::currentThread());
   }
 
+  void wait_at_gate() {
+    std::unique_lock lock(mutex_);
+    ++reading_;
+    most_reading_ = std::max(most_reading_, reading_);
+    gate_open_.notify_all();
+    gate_open_.wait_for(lock, std::chrono::seconds(5), [this] { return reading_ >= gate_ || most_reading_ >= gate_; });
+    --reading_;
+  }
+
   std::map<std::string, FakeTerminal> terminals_;
   mutable std::mutex mutex_;
+  std::condition_variable gate_open_;
+  std::size_t gate_ = 0;
+  std::size_t reading_ = 0;
+  std::size_t most_reading_ = 0;
   std::vector<std::string> steps_;
   std::vector<QThread*> threads_;
 };

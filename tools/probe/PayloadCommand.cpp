@@ -35,13 +35,17 @@ int run_payload(const ProbeRequest& request) {
   worker.start();
   worker.wait();
   if (!worker.data) {
-    std::cerr << "zorvik-probe: the attendance worker ended without a payload (a terminal failed while its log "
-                 "was read, or the watermark is not \"YYYY-MM-DD HH:MM:SS\")\n";
+    for (const UnreadTerminal& terminal : worker.unread)
+      std::cerr << "zorvik-probe: " << terminal.address << ": " << terminal.reason << '\n';
+    std::cerr << "zorvik-probe: the attendance worker ended without a payload (no terminal could be read, or the "
+                 "watermark is not \"YYYY-MM-DD HH:MM:SS\")\n";
     return kExitFailed;
   }
   std::cout << jsontext::compact(worker.data->to_json()) << '\n';
   if (worker.terminals_read < static_cast<int>(worker.pinged.size())) {
     // The body stands, but it lacks the punches of the terminals that could not be read.
+    for (const UnreadTerminal& terminal : worker.unread)
+      std::cerr << "zorvik-probe: " << terminal.address << ": " << terminal.reason << '\n';
     std::cerr << "zorvik-probe: " << worker.pinged.size() - worker.terminals_read << " of " << worker.pinged.size()
               << " answering terminals could not be read\n";
     return kExitFailed;

@@ -1,5 +1,5 @@
 #pragma once
-// Command line of the terminal simulator.
+// What one simulated terminal is and how it misbehaves, as set on its command line.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,17 +11,28 @@ struct PunchPlan {
   std::uint64_t seed = 0;
 };
 
+enum class SimTransports { Tcp, Udp, TcpAndUdp };
+
 struct SimOptions {
   std::string listen_address;
   std::uint16_t port = 4370;
+  SimTransports transports = SimTransports::Tcp;
   std::string device_name = "SIM-TERMINAL";
   std::string serial_number = "SIM0001234567";
   std::uint32_t comm_key = 0;
   int record_size = 40;                   // 40, 49, 16 or 8
-  std::uint32_t fragment_size = 65528;    // data bytes per fragment of a chunk
+  std::uint32_t fragment_size = 65528;    // data bytes per fragment of a chunk (at most 1024 on UDP)
   std::uint32_t direct_threshold = 1024;  // tables and chunks up to this size go in one reply
   std::string punches_file;
   std::optional<PunchPlan> generate;
+  std::int64_t clock_offset_s = 0;            // the terminal's clock against the host's local time
+  std::optional<std::size_t> log_capacity;    // the log drops its oldest punch when full
+  int add_punch_every_ms = 0;                 // a new punch on the terminal's clock; 0 = none
+  // Pacing, as a terminal's single loop paces its replies.
+  int frame_gap_ms = 2;          // between the frames of one multi-frame reply
+  double records_per_s = 0;      // log data dripped at this pace; 0 = as fast as the link goes
+  int prepare_delay_ms = 0;      // before answering the buffer-prepare request
+  bool single_session = false;   // CONNECT goes unanswered while another session is open
   // Faults.
   bool refuse = false;
   std::optional<std::uint64_t> drop_after_bytes;
@@ -30,8 +41,8 @@ struct SimOptions {
   bool coalesce = false;
   bool zero_counts = false;
   int first_frame_timeout_ms = 8000;
+  bool trace = false;  // one line per request on stderr
 };
 
-// Throws std::invalid_argument with a message for the operator.
-SimOptions parse_options(int argc, char** argv);
-extern const char* const kUsage;
+inline bool serves_tcp(const SimOptions& options) { return options.transports != SimTransports::Udp; }
+inline bool serves_udp(const SimOptions& options) { return options.transports != SimTransports::Tcp; }

@@ -1,11 +1,10 @@
 #include "SimPunches.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
-
-#include "platform/zk/ZkTime.h"
 
 namespace {
 
@@ -31,6 +30,17 @@ std::uint64_t next_random(std::uint64_t& state) {
   return z ^ (z >> 31);
 }
 
+// Dates as a terminal can hold them: any day 1-31 of any month (its clock packs every month as 31
+// days), from 2000-01-01 00:00:00 up to the largest packed value, 2133-08-18 06:28:15.
+bool on_terminal_calendar(const zk::Timestamp& t) {
+  if (t.year < 2000 || t.year > 2133 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour < 0 ||
+      t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59)
+    return false;
+  const std::uint64_t days = (static_cast<std::uint64_t>(t.year - 2000) * 12 + static_cast<std::uint64_t>(t.month - 1)) * 31 +
+                             static_cast<std::uint64_t>(t.day - 1);
+  return days * 86400 + static_cast<std::uint64_t>(t.hour * 3600 + t.minute * 60 + t.second) <= UINT32_MAX;
+}
+
 bool parse_line(const std::string& line, SimPunch& punch) {
   const auto comma = line.find(',');
   if (comma == std::string::npos || comma == 0 || comma > 24) return false;
@@ -39,7 +49,7 @@ bool parse_line(const std::string& line, SimPunch& punch) {
   char tail = 0;
   const int fields = std::sscanf(line.c_str() + comma + 1, "%4d-%2d-%2d %2d:%2d:%2d%c", &t.year, &t.month, &t.day,
                                  &t.hour, &t.minute, &t.second, &tail);
-  return fields == 6 && t.year >= 2000 && t.year <= 2133 && zk::is_real_date(t);
+  return fields == 6 && on_terminal_calendar(t);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -10,110 +9,139 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <thread>
 
-#include "SimLink.h"
+#include "SimPunches.h"
 #include "SimSession.h"
 #include "SimSessionIds.h"
-#include "platform/zk/ZkClient.h"
+#include "SimTcpConnection.h"
+#include "SimUdpService.h"
 
 namespace {
 
-bool wait_readable(int fd, int timeout_ms) {
-  pollfd p{fd, POLLIN, 0};
-  int ready;
-  do ready = ::poll(&p, 1, timeout_ms);
-  while (ready < 0 && errno == EINTR);
-  return ready > 0;
-}
+struct Sockets {
+  int tcp = -1;
+  int udp = -1;
+  std::uint16_t port = 0;
+};
 
-void serve_connection(int fd, const SimOptions& options, const SimTables& tables, SimSessionIds& ids) {
-  const int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  SimLink link(fd, options);
-  SimSession session(options, tables, ids, link);
-  zk::FrameReader reader(1u << 20);
-  std::vector<std::uint8_t> buffer(64 * 1024);
-  bool first_frame_seen = false;
-  try {
-    for (;;) {
-      if (!first_frame_seen && !wait_readable(fd, options.first_frame_timeout_ms)) break;
-      const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      if (options.refuse) continue;  // takes the bytes, never answers
-      reader.append(buffer.data(), static_cast<std::size_t>(got));
-      bool checksum_ok = false;
-      bool open = true;
-      while (open) {
-        std::optional<zk::Packet> packet = reader.next(checksum_ok);
-        if (!packet) break;
-        first_frame_seen = true;
-        open = session.handle(*packet, checksum_ok);
-      }
-      if (!open) break;
-    }
-  } catch (const zk::Error&) {
-    // A frame without the tag or with an impossible length: drop the connection.
-  }
-  ::close(fd);
-}
-
-int listening_socket(const SimOptions& options) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(options.port);
-  if (::inet_pton(AF_INET, options.listen_address.c_str(), &address.sin_addr) != 1) {
-    std::fprintf(stderr, "zorvik-termsim: not an IPv4 address: %s\n", options.listen_address.c_str());
-    return -1;
-  }
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int bound_socket(int type, const sockaddr_in& address) {
+  const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
   const int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0) {
-    std::fprintf(stderr, "zorvik-termsim: cannot listen on %s:%u: %s\n", options.listen_address.c_str(),
-                 static_cast<unsigned>(options.port), std::strerror(errno));
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      (type == SOCK_STREAM && ::listen(fd, 64) != 0)) {
+    const int error = errno;
     ::close(fd);
+    errno = error;
     return -1;
   }
   return fd;
 }
 
-}  // namespace
-
-int run_server(const SimOptions& options, const SimTables& tables) {
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);  // inherited by every connection thread
-  const int stop_fd = ::signalfd(-1, &stop_signals, SFD_CLOEXEC);
-
-  const int listen_fd = listening_socket(options);
-  if (listen_fd < 0) return 1;
+std::uint16_t port_of(int fd) {
   sockaddr_in bound{};
   socklen_t length = sizeof bound;
-  ::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&bound), &length);
-  std::printf("listening on %s:%u\n", options.listen_address.c_str(), static_cast<unsigned>(ntohs(bound.sin_port)));
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+  return ntohs(bound.sin_port);
+}
+
+// Both on one port number; with port 0 the system's choice for TCP is tried for UDP until one
+// is free for both.
+bool open_sockets(const SimOptions& options, Sockets& sockets) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  if (::inet_pton(AF_INET, options.listen_address.c_str(), &address.sin_addr) != 1) {
+    std::fprintf(stderr, "zorvik-termsim: not an IPv4 address: %s\n", options.listen_address.c_str());
+    return false;
+  }
+  const int attempts = options.port == 0 && serves_tcp(options) && serves_udp(options) ? 50 : 1;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    address.sin_port = htons(options.port);
+    if (serves_tcp(options)) {
+      sockets.tcp = bound_socket(SOCK_STREAM, address);
+      if (sockets.tcp < 0) break;
+      address.sin_port = htons(port_of(sockets.tcp));
+    }
+    if (!serves_udp(options)) {
+      sockets.port = port_of(sockets.tcp);
+      return true;
+    }
+    sockets.udp = bound_socket(SOCK_DGRAM, address);
+    if (sockets.udp >= 0) {
+      sockets.port = port_of(sockets.udp);
+      return true;
+    }
+    if (sockets.tcp >= 0) ::close(sockets.tcp);
+    sockets.tcp = -1;
+  }
+  std::fprintf(stderr, "zorvik-termsim: cannot listen on %s:%u: %s\n", options.listen_address.c_str(),
+               static_cast<unsigned>(options.port), std::strerror(errno));
+  return false;
+}
+
+void add_punches_forever(const SimOptions& options, SimLog& log, const SimClock& clock) {
+  const auto every = std::chrono::milliseconds(options.add_punch_every_ms);
+  for (auto next = std::chrono::steady_clock::now() + every;; next += every) {
+    std::this_thread::sleep_until(next);
+    log.add(SimPunch{log.next_user(), clock.now()});
+  }
+}
+
+void reread_punch_file(const SimOptions& options, SimLog& log) {
+  if (options.punches_file.empty()) return;
+  try {
+    log.replace(load_punches(options.punches_file));
+    std::fprintf(stderr, "zorvik-termsim: re-read %s\n", options.punches_file.c_str());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "zorvik-termsim: kept the log: %s\n", error.what());
+  }
+}
+
+}  // namespace
+
+int run_server(const SimOptions& options, SimLog& log, const SimClock& clock) {
+  sigset_t handled;
+  sigemptyset(&handled);
+  sigaddset(&handled, SIGTERM);
+  sigaddset(&handled, SIGINT);
+  sigaddset(&handled, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &handled, nullptr);  // inherited by every thread started below
+  const int signal_fd = ::signalfd(-1, &handled, SFD_CLOEXEC);
+
+  Sockets sockets;
+  if (!open_sockets(options, sockets)) return 1;
+  std::printf("listening on %s:%u\n", options.listen_address.c_str(), static_cast<unsigned>(sockets.port));
   std::fflush(stdout);
 
-  SimSessionIds ids;
+  SimSessionIds ids(options.single_session);
+  const SimTerminal terminal{options, log, ids, clock};
+  if (sockets.udp >= 0) std::thread(serve_udp, sockets.udp, std::cref(terminal)).detach();
+  if (options.add_punch_every_ms > 0)
+    std::thread(add_punches_forever, std::cref(options), std::ref(log), std::cref(clock)).detach();
+
   for (;;) {
-    pollfd watched[2] = {{listen_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
-    if (::poll(watched, 2, -1) < 0) {
+    pollfd watched[2] = {{signal_fd, POLLIN, 0}, {sockets.tcp, POLLIN, 0}};
+    if (::poll(watched, sockets.tcp >= 0 ? 2 : 1, -1) < 0) {
       if (errno == EINTR) continue;
       return 1;
     }
-    if (watched[1].revents) break;
     if (watched[0].revents & POLLIN) {
-      const int client = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+      signalfd_siginfo info{};
+      if (::read(signal_fd, &info, sizeof info) != sizeof info) continue;
+      if (info.ssi_signo != SIGHUP) break;
+      reread_punch_file(options, log);
+    }
+    if (sockets.tcp >= 0 && (watched[1].revents & POLLIN)) {
+      const int client = ::accept4(sockets.tcp, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;
-      std::thread(serve_connection, client, std::cref(options), std::cref(tables), std::ref(ids)).detach();
+      std::thread(serve_tcp_connection, client, std::cref(terminal)).detach();
     }
   }
-  ::close(listen_fd);
   // Connection threads may still be running; leave without tearing down what they use.
   std::fflush(stdout);
   std::_Exit(0);

@@ -1,8 +1,10 @@
 #pragma once
-// Listens, prints the ready line, serves each connection on a thread of its own, and returns
-// when SIGTERM or SIGINT arrives.
+// Binds the terminal's TCP listener and UDP socket (as chosen), prints the ready line, serves
+// each TCP connection on a thread of its own and UDP on one more, adds punches on a timer if
+// asked, re-reads the punch file on SIGHUP, and returns when SIGTERM or SIGINT arrives.
+#include "SimClock.h"
+#include "SimLog.h"
 #include "SimOptions.h"
-#include "SimTables.h"
 
 // Returns the process exit status.
-int run_server(const SimOptions& options, const SimTables& tables);
+int run_server(const SimOptions& options, SimLog& log, const SimClock& clock);

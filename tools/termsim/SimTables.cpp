@@ -1,8 +1,8 @@
 #include "SimTables.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <unordered_map>
 
 #include "platform/zk/ZkTime.h"
 
@@ -23,53 +23,46 @@ std::uint32_t stored_number(const std::string& user_id, std::uint16_t uid) {
   return error == std::errc() && end == user_id.data() + user_id.size() ? value : uid;
 }
 
-void encode_record(std::uint8_t* r, int size, std::uint16_t uid, const SimPunch& punch, std::size_t index) {
+void encode_record(std::uint8_t* r, int size, const SimStoredPunch& stored) {
+  const SimPunch& punch = stored.punch;
   const std::uint32_t time = zk::encode_time(punch.time);
   const std::uint8_t method = 1;
-  const std::uint8_t state = static_cast<std::uint8_t>(index % 2);
   if (size == 40 || size == 49) {
-    put_u16(r, uid);
+    put_u16(r, stored.uid);
     std::memcpy(r + 2, punch.user_id.data(), std::min<std::size_t>(punch.user_id.size(), 24));
     r[26] = method;
     put_u32(r + 27, time);
-    r[31] = state;
+    r[31] = stored.state;
   } else if (size == 16) {
-    put_u32(r, stored_number(punch.user_id, uid));
+    put_u32(r, stored_number(punch.user_id, stored.uid));
     put_u32(r + 4, time);
-    r[8] = state;
+    r[8] = stored.state;
     r[9] = method;
   } else {
-    put_u16(r, uid);
+    put_u16(r, stored.uid);
     r[2] = method;
     put_u32(r + 3, time);
-    r[7] = state;
+    r[7] = stored.state;
   }
 }
 
 }  // namespace
 
-SimTables build_tables(const std::vector<SimPunch>& punches, int record_size) {
-  std::unordered_map<std::string, std::uint16_t> uid_of;
-  std::vector<const std::string*> users_in_order;
-  for (const SimPunch& punch : punches) {
-    if (uid_of.emplace(punch.user_id, static_cast<std::uint16_t>(users_in_order.size() + 1)).second)
-      users_in_order.push_back(&punch.user_id);
-  }
-
+SimTables build_tables(const std::deque<SimStoredPunch>& punches, const std::vector<std::string>& user_ids,
+                       int record_size, std::int32_t attendance_capacity) {
   const std::size_t step = static_cast<std::size_t>(record_size);
   auto attendance = std::make_shared<zk::Bytes>(4 + punches.size() * step, 0);
   put_u32(attendance->data(), static_cast<std::uint32_t>(punches.size() * step));
-  for (std::size_t i = 0; i < punches.size(); ++i)
-    encode_record(attendance->data() + 4 + i * step, record_size, uid_of.at(punches[i].user_id), punches[i], i);
+  for (std::size_t i = 0; i < punches.size(); ++i) encode_record(attendance->data() + 4 + i * step, record_size, punches[i]);
 
   constexpr std::size_t kUserSize = 72;
-  auto users = std::make_shared<zk::Bytes>(4 + users_in_order.size() * kUserSize, 0);
-  put_u32(users->data(), static_cast<std::uint32_t>(users_in_order.size() * kUserSize));
-  for (std::size_t i = 0; i < users_in_order.size(); ++i) {
+  auto users = std::make_shared<zk::Bytes>(4 + user_ids.size() * kUserSize, 0);
+  put_u32(users->data(), static_cast<std::uint32_t>(user_ids.size() * kUserSize));
+  for (std::size_t i = 0; i < user_ids.size(); ++i) {
     std::uint8_t* r = users->data() + 4 + i * kUserSize;
     put_u16(r, static_cast<std::uint16_t>(i + 1));
     r[39] = 1;  // group
-    const std::string& id = *users_in_order[i];
+    const std::string& id = user_ids[i];
     std::memcpy(r + 48, id.data(), std::min<std::size_t>(id.size(), 24));
   }
 
@@ -77,6 +70,7 @@ SimTables build_tables(const std::vector<SimPunch>& punches, int record_size) {
   tables.attendance = std::move(attendance);
   tables.users = std::move(users);
   tables.attendance_count = static_cast<std::int32_t>(punches.size());
-  tables.user_count = static_cast<std::int32_t>(users_in_order.size());
+  tables.attendance_capacity = attendance_capacity;
+  tables.user_count = static_cast<std::int32_t>(user_ids.size());
   return tables;
 }

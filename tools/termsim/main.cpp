@@ -1,27 +1,35 @@
-// A simulated attendance terminal on TCP for tests and benchmarks of the terminal client.
+// A simulated attendance terminal on TCP and UDP for tests and benchmarks of the terminal client.
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <exception>
-#include <stdexcept>
 
-#include "SimOptions.h"
+#include "SimClock.h"
+#include "SimCommandLine.h"
+#include "SimLog.h"
 #include "SimPunches.h"
 #include "SimServer.h"
-#include "SimTables.h"
 
 int main(int argc, char** argv) {
-  SimOptions options;
-  try {
-    options = parse_options(argc, argv);
-  } catch (const std::invalid_argument& error) {
-    std::fprintf(stderr, "zorvik-termsim: %s\n%s", error.what(), kUsage);
+  QCoreApplication application(argc, argv);
+  QCoreApplication::setApplicationName("zorvik-termsim");
+  const SimCommandLine command_line = parse_command_line(QCoreApplication::arguments());
+  if (command_line.outcome == SimCommandLine::Outcome::Help) {
+    std::fputs(qPrintable(command_line.message), stdout);
+    return 0;
+  }
+  if (command_line.outcome == SimCommandLine::Outcome::Error) {
+    std::fputs(qPrintable(command_line.message), stderr);
     return 2;
   }
+  const SimOptions& options = command_line.options;
   try {
-    std::vector<SimPunch> punches;
-    if (!options.punches_file.empty()) punches = load_punches(options.punches_file);
-    else if (options.generate) punches = generate_punches(*options.generate);
-    const SimTables tables = build_tables(punches, options.record_size);
-    return run_server(options, tables);
+    SimLog log(options.record_size, options.log_capacity);
+    if (!options.punches_file.empty()) log.replace(load_punches(options.punches_file));
+    else if (options.generate) log.replace(generate_punches(*options.generate));
+    log.tables();  // laid out before the ready line, so the first reader does not wait for it
+    const SimClock clock(options.clock_offset_s);
+    return run_server(options, log, clock);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "zorvik-termsim: %s\n", error.what());
     return 1;

@@ -12,23 +12,18 @@ using jsontext::Json;
 
 namespace {
 
-// After punches reached the service: each terminal read keeps, as its own mark, the latest punch
-// time it gave (in its own clock, so a clock running behind the client's loses nothing). The
-// common watermark, used for terminals without a mark, and the reset move only when every
-// terminal of the list was read.
-void move_watermarks(const QDateTime& cycle_start, const TerminalMarks& newest, bool all_read, bool clear_reset) {
+// After punches reached the service: each terminal read keeps, as its own mark, where its log was
+// read up to. The common watermark, used for terminals without a mark, and the reset move only
+// when every terminal of the list was read.
+void move_watermarks(const QDateTime& cycle_start, const TerminalMarks& read_up_to, bool all_read, bool clear_reset) {
   // A punch made while the cycle ran, or in the second it started, is later than this.
   const std::string watermark = watermark_text(cycle_start.addSecs(-1)).toStdString();
   update_user_data([&](Json& record) {
     Json& config = record["config"];
-    if (!newest.empty()) {
+    if (!read_up_to.empty()) {
       Json& marks = config["marks"];
       if (!marks.is_object()) marks = Json::object();
-      for (const auto& [address, latest] : newest) {
-        const bool later = !marks.contains(address) || !marks[address].is_string() ||
-                           marks[address].get<std::string>() < latest;
-        if (later) marks[address] = latest;
-      }
+      for (const auto& [address, mark] : read_up_to) marks[address] = log_mark_json(mark);
     }
     if (!all_read) return;
     config["last_date"] = watermark;
@@ -68,7 +63,7 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
   // Empty pieces (a stray "=") name no terminal; every other piece is a terminal to be read.
   result.terminals_listed =
       static_cast<int>(std::count_if(pieces.begin(), pieces.end(), [](const std::string& p) { return !p.empty(); }));
-  TerminalMarks newest;
+  TerminalMarks read_up_to;
 
   result.outcome = PushOutcome::NoDevice;
   if (pinged.empty()) {
@@ -78,7 +73,8 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
     worker.start();
     worker.wait();
     result.terminals_read = worker.terminals_read;
-    newest = worker.newest_punches;
+    read_up_to = std::move(worker.marks);
+    result.unread = worker.unread;
     if (!worker.data) {
       result.outcome = PushOutcome::WorkerFailed;
       result.status = kWorkerFailed;
@@ -90,7 +86,7 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
       result.status = kUpToDate;
     } else {
       result.day_records = day_records_in(worker.data->att);
-      const RemoteResult reply = services.upload(worker.data->to_json());
+      const RemoteResult reply = services.upload(std::move(*worker.data).to_json());
       result.outcome = reply.success ? PushOutcome::Uploaded
                                      : (reply.reached_service ? PushOutcome::UploadRefused : PushOutcome::UploadLost);
       result.status = reply.success ? std::string(kDataUploaded) : reply.title;
@@ -103,7 +99,7 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
   // The common watermark serves terminals without a mark of their own: moving it while a terminal
   // of the list could not be read would put that terminal's punches behind it for good.
   if (reached) {
-    move_watermarks(started, newest, result.terminals_read >= result.terminals_listed, stored.reset_requested());
+    move_watermarks(started, read_up_to, result.terminals_read >= result.terminals_listed, stored.reset_requested());
   }
   result.finished = services.now();
   if (reached) result.accepted_at = result.finished;

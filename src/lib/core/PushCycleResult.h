@@ -5,6 +5,14 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
+
+// A terminal of the list that a cycle could not read, and why.
+struct UnreadTerminal {
+  std::string address;
+  std::string reason;  // the operator's words
+  bool operator==(const UnreadTerminal&) const = default;
+};
 
 enum class PushOutcome {
   NoDevice,       // no terminal answered, or none that answered could be read
@@ -27,4 +35,6 @@ struct PushCycleResult {
   std::optional<QDateTime> accepted_at;
   std::size_t day_records = 0;  // day summaries in the upload body; 0 when nothing was sent
   std::string status;           // the text pushLoader shows
+  // Terminals that answered the sweep but were left out, with the reason, in list order.
+  std::vector<UnreadTerminal> unread;
 };

@@ -69,16 +69,7 @@ std::string StoredRecord::watermark_or(const std::string& fallback) const {
   return last_date && last_date->is_string() ? last_date->get<std::string>() : fallback;
 }
 
-StoredMarks StoredRecord::marks() const {
-  StoredMarks marks;
-  const Json* stored = marks_as_stored();
-  if (!stored) return marks;
-  for (const auto& [address, mark] : stored->items()) {
-    // A mark that is not a time of the stored pattern is ignored: the common watermark applies.
-    if (mark.is_string() && parse_timestamp(mark.get<std::string>())) marks[address] = mark.get<std::string>();
-  }
-  return marks;
-}
+StoredMarks StoredRecord::marks() const { return stored_marks(record_); }
 
 const Json* StoredRecord::marks_as_stored() const {
   const Json* stored = find({"config", "marks"});
@@ -116,7 +107,7 @@ std::vector<std::string> StoredRecord::wrong_kind_members() const {
   }
   if (const Json* stored = marks_as_stored()) {
     for (const auto& [address, mark] : stored->items()) {
-      if (!mark.is_string()) wrong.push_back("config.marks." + address);
+      if (!mark.is_string() && !mark.is_object()) wrong.push_back("config.marks." + address);
     }
   }
   return wrong;

@@ -30,10 +30,10 @@
 #include <string>
 #include <vector>
 
+#include "lib/core/LogMark.h"
 #include "platform/json/JsonText.h"
 
 // Address -> a terminal's own watermark, in its own clock.
-using StoredMarks = std::map<std::string, std::string>;
 
 class StoredRecord {
  public:

@@ -1,6 +1,9 @@
 #include "lib/helpers/Helpers.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <mutex>
 
@@ -33,9 +36,53 @@ Json parse_stored(const QSettings& settings) {
   return record;
 }
 
+// The record holds what the service returned at sign-in (a token among it), so the file that
+// keeps it is for its owner alone. Where the native store is the client's own INI file (Unix but
+// macOS); the registry and the macOS preferences keep their own per-user access.
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+constexpr bool kStoreIsOwnFile = true;
+#else
+constexpr bool kStoreIsOwnFile = false;
+#endif
+
+constexpr QFile::Permissions kOwnerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions kOwnerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+// Creates the folders missing on the way to `folder`, each for its owner only. A folder that
+// exists already is left as it is: it may not be ours, or be as its owner wants it.
+void create_missing_folders(const QString& folder) {
+  QStringList missing;
+  for (QString path = QDir::cleanPath(folder); !QFileInfo::exists(path);) {
+    missing.prepend(path);
+    const QString parent = QFileInfo(path).path();
+    if (parent == path) break;
+    path = parent;
+  }
+  for (const QString& path : missing) QDir().mkdir(path, kOwnerOnlyFolder);
+}
+
+// Before a write. An existing file goes to owner-only first: the store's save keeps the mode of the
+// file it replaces, so the new text is never readable by others, not even while it is written.
+// Returns whether the file is there already.
+bool prepare_private_file(const QString& file) {
+  if (!kStoreIsOwnFile) return true;
+  create_missing_folders(QFileInfo(file).absolutePath());
+  if (!QFileInfo::exists(file)) return false;
+  QFile::setPermissions(file, kOwnerOnlyFile);
+  return true;
+}
+
+// After a write that created the file, which came with the default mode.
+void finish_private_file(const QString& file, bool existed) {
+  if (kStoreIsOwnFile && !existed) QFile::setPermissions(file, kOwnerOnlyFile);
+}
+
 void store(QSettings& settings, const Json& record) {
+  const QString file = settings.fileName();
+  const bool existed = prepare_private_file(file);
   settings.setValue(kUserDataKey, QString::fromStdString(jsontext::compact(record)));
   settings.sync();
+  finish_private_file(file, existed);
 }
 
 }  // namespace

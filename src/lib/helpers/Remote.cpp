@@ -7,6 +7,8 @@
 #include <exception>
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "lib/errors/DisplayErrors.h"
 #include "lib/core/GuiThread.h"
@@ -96,8 +98,13 @@ RemoteResult handle_reply(const Params& params, const Json& reply) {
 
 RemoteResult exchange(const Params& params, const http::Request& request) {
   const http::Response response = http::send(request);
+  const std::string body = response.body.toStdString();
   Json reply;
-  if (!jsontext::try_parse(response.body.toStdString(), reply)) {
+  if (!jsontext::try_parse(body, reply)) {
+    // Well-formed maybe, but deeper than any reply of the service: not one of them.
+    if (jsontext::nested_too_deep(body)) {
+      throw ExchangeFailure("reply nested too deep (over " + std::to_string(jsontext::kMaxNesting) + " levels)");
+    }
     return outcome(false, response.status == 200 ? "Empty view" : "Something went wrong", std::nullopt,
                    "the reply is not the service's (HTTP " + std::to_string(response.status) + ")");
   }
@@ -121,6 +128,8 @@ RemoteResult remote(const Params& params, const std::string& route, const Json& 
     request.content_type = "application/json";
     request.timeout_ms = timeout_ms;
     return exchange(params, request);
+  } catch (const http::ReplyTooLarge& error) {
+    return outcome(false, kExceptionTitle, std::nullopt, "the reply is not the service's (" + std::string(error.what()) + ")");
   } catch (const http::TransportError& error) {
     return outcome(false, kExceptionTitle, std::nullopt, "no reply from the service: " + std::string(error.what()));
   } catch (const ExchangeFailure& error) {

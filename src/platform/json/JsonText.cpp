@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 
 namespace jsontext {
@@ -89,11 +90,15 @@ void append_scalar(std::string& out, const Json& value) {
   }
 }
 
+// The writers recurse once per level (at most kMaxNesting). Members are walked with iterators:
+// items() would keep a proxy with two strings of its own in every level's frame.
 void append_compact(std::string& out, const Json& value) {
   if (value.is_object()) {
     out += '{';
     bool first = true;
-    for (const auto& [key, member] : value.items()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const std::string& key = it.key();
+      const Json& member = it.value();
       if (!first) out += ", ";
       first = false;
       append_string(out, key);
@@ -120,7 +125,9 @@ void append_pretty(std::string& out, const Json& value, int level) {
   if (value.is_object() && !value.empty()) {
     out += '{';
     bool first = true;
-    for (const auto& [key, member] : value.items()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const std::string& key = it.key();
+      const Json& member = it.value();
       out += first ? "\n" : ",\n";
       first = false;
       indent(level + 1);
@@ -179,7 +186,9 @@ void append_literal(std::string& out, const Json& value) {
   if (value.is_object()) {
     out += '{';
     bool first = true;
-    for (const auto& [key, member] : value.items()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const std::string& key = it.key();
+      const Json& member = it.value();
       if (!first) out += ", ";
       first = false;
       append_literal_string(out, key);
@@ -207,11 +216,59 @@ void append_literal(std::string& out, const Json& value) {
   }
 }
 
+constexpr std::size_t kWithinLimit = std::string_view::npos;
+
+// The offset of the bracket that opens level kMaxNesting + 1, or kWithinLimit. The parser itself
+// keeps its levels on the heap; this runs first so that no value that deep is ever built.
+std::size_t first_too_deep_opening(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    switch (c) {
+      case '"': in_string = true; break;
+      case '[': case '{':
+        if (++depth > kMaxNesting) return i;
+        break;
+      case ']': case '}': --depth; break;
+      default: break;
+    }
+  }
+  return kWithinLimit;
+}
+
+// Why the parser must not see `text`, and where; nothing when it may. A NUL byte is never part of
+// a JSON text, but the parser takes it for the end and would accept what came before it.
+struct Refusal {
+  std::size_t offset;
+  std::string reason;
+};
+std::optional<Refusal> refusal_of(std::string_view text) {
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) return Refusal{nul, "NUL byte"};
+  if (const std::size_t too_deep = first_too_deep_opening(text); too_deep != kWithinLimit) {
+    return Refusal{too_deep, "nested deeper than " + std::to_string(kMaxNesting) + " levels"};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-Json parse(std::string_view text) { return Json::parse(text.begin(), text.end()); }
+bool nested_too_deep(std::string_view text) { return first_too_deep_opening(text) != kWithinLimit; }
+
+Json parse(std::string_view text) {
+  if (const auto refusal = refusal_of(text)) {
+    throw ParseError::create(101, refusal->offset + 1, refusal->reason, nullptr);
+  }
+  return Json::parse(text.begin(), text.end());
+}
 
 bool try_parse(std::string_view text, Json& out) {
+  if (refusal_of(text)) return false;
   Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
   if (parsed.is_discarded()) return false;
   out = std::move(parsed);

@@ -10,10 +10,19 @@ namespace jsontext {
 using Json = nlohmann::ordered_json;
 using ParseError = nlohmann::json::parse_error;
 
-// Parses a whole text; throws ParseError (a std::exception) on anything that is not one JSON value.
+// Arrays and objects nested deeper than this are refused by parse and try_parse. The client's own
+// texts need a handful of levels; the limit keeps every later walk over a parsed value (copies,
+// comparisons, the writers below, which recurse once per level) far from the end of a stack.
+inline constexpr int kMaxNesting = 512;
+
+// Parses a whole text; throws ParseError (a std::exception) on anything that is not one JSON value
+// (a text holding a NUL byte included), or that nests deeper than kMaxNesting.
 Json parse(std::string_view text);
-// Parses without throwing; returns false and leaves `out` untouched on failure.
+// Parses without throwing; returns false and leaves `out` untouched on failure (too deep included).
 bool try_parse(std::string_view text, Json& out);
+// True when `text` opens more than kMaxNesting arrays or objects inside one another. Looks at
+// brackets outside strings only, in one pass without recursion; exact for any JSON text.
+bool nested_too_deep(std::string_view text);
 
 // One line: ", " between members and elements, ": " after keys, "{}" / "[]" when empty,
 // ASCII only (\uXXXX, lowercase, surrogate pairs beyond the BMP), "/" not escaped.

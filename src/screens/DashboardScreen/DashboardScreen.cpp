@@ -69,6 +69,10 @@ DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMain
   slider->setCurrentIndex(kPushPage);
 }
 
+DashboardScreen::~DashboardScreen() {
+  if (device_fill) device_fill->wait();
+}
+
 void DashboardScreen::sendFirst() {
   try {
     const jsontext::Json record = read_user_data();
@@ -141,6 +145,10 @@ void DashboardScreen::closeEvent(QCloseEvent* event) {
 }
 
 void DashboardScreen::onClickDevices() {
+  if (device_fill_running()) {  // a second press while the list is being filled does nothing more
+    slider->setCurrentIndex(kDevicesPage);
+    return;
+  }
   jsontext::Json record;
   bool readable = true;
   try {

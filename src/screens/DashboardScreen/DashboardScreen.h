@@ -8,6 +8,7 @@
 #include "lib/core/PushCycleResult.h"
 #include "lib/imports/Params.h"
 #include "lib/core/TickTimer.h"
+#include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
 #include "ui_dashboard_ui.h"
 
 class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
@@ -15,6 +16,8 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
 
  public:
   explicit DashboardScreen(const Params& params, QWidget* parent = nullptr);
+  // Waits for a device list fill that is still running.
+  ~DashboardScreen() override;
 
   Params params;
   jsontext::Json user_data;  // the painters' snapshot, read once at construction
@@ -22,6 +25,8 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   // Changed only by the tick, on the timer's thread; atomic so the GUI thread may read it.
   std::atomic<int> countdown = 60;
   std::unique_ptr<QMainWindow> login;  // set by logout
+  std::unique_ptr<DeviceList> device_fill;  // the latest device list fill, running or done
+  bool device_fill_running() const { return device_fill && !device_fill->isFinished(); }
 
   void sendFirst();
   void start_timer();

@@ -1,18 +1,43 @@
 #include "screens/DashboardScreen/DeviceList/Actions/DeviceListAction.h"
 
+#include <QHeaderView>
 #include <QTimer>
 
+#include "lib/core/GuiThread.h"
+#include "lib/core/StoredRecord.h"
+#include "lib/helpers/Helpers.h"
+#include "models/TableModel.h"
 #include "screens/DashboardScreen/DashboardScreen.h"
 #include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
-#include "lib/core/GuiThread.h"
-#include "lib/helpers/Helpers.h"
-#include "platform/icmp/IcmpEcho.h"
-#include "lib/core/StoredRecord.h"
-#include "models/TableModel.h"
 
 namespace {
+
 const char kNoDevice[] = "NO DEVICE CONNECTED";
+
+// The finished fill's rows, on the GUI thread.
+void show_rows(DashboardScreen* window, const DeviceList& worker) {
+  assert_gui_thread("the device table");
+  if (worker.sweep_error) {
+    window->deviceLoader->setText(QString::fromStdString(*worker.sweep_error));
+    return;
+  }
+  if (worker.data.empty()) {
+    window->deviceLoader->setText(kNoDevice);
+    return;
+  }
+  QAbstractItemModel* earlier = window->deviceTable->model();
+  window->deviceTable->setModel(new TableModel(worker.data, {"IP", "Serial", "Machine Name ", "Status"},
+                                               worker.reasons, window->deviceTable));
+  if (earlier && earlier->parent() == window->deviceTable) earlier->deleteLater();
+  window->deviceTable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  // Each column as wide as its longest text, so that serials and names never wrap.
+  window->deviceTable->setWordWrap(false);
+  window->deviceTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  window->deviceTable->show();
+  window->deviceLoader->setText(QString());
 }
+
+}  // namespace
 
 void paintDeviceList(DashboardScreen* window, const jsontext::Json& record) {
   QTimer::singleShot(0, window, [window, record] { renderPaintDeviceList(window, record); });
@@ -20,30 +45,16 @@ void paintDeviceList(DashboardScreen* window, const jsontext::Json& record) {
 
 void renderPaintDeviceList(DashboardScreen* window, const jsontext::Json& record) {
   assert_gui_thread("renderPaintDeviceList");
-  std::vector<std::string> pinged;
-  try {
-    pinged = ping_ip(split_ips(StoredRecord(record).address_list()));
-  } catch (const icmp::EchoUnavailable& error) {
-    window->deviceLoader->setText(QString::fromUtf8(error.what()));
-    return;
-  }
-  if (pinged.empty()) {
-    window->deviceLoader->setText(kNoDevice);
-    return;
-  }
-
-  DeviceList worker(pinged, ZkLib(StoredRecord(record).comm_key(), window->params.terminals()));
-  worker.start();
-  worker.wait();
-  if (worker.data.empty()) {
-    window->deviceLoader->setText(kNoDevice);
-    return;
-  }
-
-  QAbstractItemModel* earlier = window->deviceTable->model();
-  window->deviceTable->setModel(new TableModel(worker.data, {"IP", "Serial", "Machine Name ", "Status"}, window->deviceTable));
-  if (earlier && earlier->parent() == window->deviceTable) earlier->deleteLater();
-  window->deviceTable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  window->deviceTable->show();
-  window->deviceLoader->setText(QString());
+  if (window->device_fill_running()) return;
+  const StoredRecord stored(record);
+  auto worker = std::make_unique<DeviceList>(
+      split_ips(stored.address_list()), [](const std::vector<std::string>& pieces) { return ping_ip(pieces); },
+      ZkLib(stored.comm_key(), window->params.terminals()));
+  const DeviceList* started = worker.get();
+  // Emitted on the worker's thread; the window's context runs the slot on the GUI thread.
+  QObject::connect(started, &QThread::finished, window, [window, started] {
+    if (window->device_fill.get() == started) show_rows(window, *started);
+  });
+  window->device_fill = std::move(worker);
+  window->device_fill->start();
 }

@@ -3,6 +3,8 @@
 // address, on a thread of its own.
 #include <QThread>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,18 +14,37 @@
 // [address, "0", "N/A", "Off"] when not.
 using DeviceRow = std::vector<std::string>;
 
+// The reason given for an address of the list that did not answer the sweep's echo.
+inline constexpr char kNoEchoReason[] = "no reply to ping";
+
 class DeviceList : public QThread {
   Q_OBJECT
 
  public:
+  // Queries the `pinged` addresses, in order, repeats included.
   explicit DeviceList(std::vector<std::string> pinged, ZkLib zkLib = ZkLib());
+  // Sweeps the address list's pieces with `sweep` on the worker's thread first, then gives every
+  // non-empty piece a row in list order: one that gave no echo is [piece, "0", "N/A", "Off"]
+  // with the reason "no reply to ping", like a terminal that refuses.
+  using Sweep = std::function<std::vector<std::string>(const std::vector<std::string>& pieces)>;
+  DeviceList(std::vector<std::string> pieces, Sweep sweep, ZkLib zkLib);
 
   std::vector<std::string> pinged;  // reachable addresses, in sweep order, repeats included
   ZkLib zkLib;
-  // Empty until the run has completed; then every row at once. Stays empty when any query on
-  // a made connection fails. Read it only after the thread has ended.
+  // Empty until the run has completed; then every row at once. Read it only after the thread
+  // has ended.
   std::vector<DeviceRow> data;
+  // Beside each row of `data`: why it is "Off" (the terminal client's words), "" when "Active".
+  std::vector<std::string> reasons;
+  // Set when the sweep itself could not run (no way to send an echo on this machine).
+  std::optional<std::string> sweep_error;
 
  protected:
   void run() override;
+
+ private:
+  void query(const std::string& address, std::vector<DeviceRow>& rows, std::vector<std::string>& reasons) const;
+
+  std::vector<std::string> pieces_;
+  Sweep sweep_;
 };

@@ -1,12 +1,22 @@
 #include "screens/DashboardScreen/PushData/Threds/PunchSummary.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <stdexcept>
-#include <unordered_map>
 
 using jsontext::Json;
 
-Json PushPayload::to_json() const {
+void PunchBatch::add(const std::string& user_id, PunchTime time) {
+  const auto [found, added] = user_index_.try_emplace(user_id, static_cast<std::uint32_t>(user_ids_.size()));
+  if (added) user_ids_.push_back(user_id);
+  punches_.push_back(Punch{found->second, time});
+}
+
+void PunchBatch::finish() {
+  std::unordered_map<std::string, std::uint32_t>().swap(user_index_);
+  punches_.shrink_to_fit();
+}
+
+Json PushPayload::to_json() const& {
   Json body = Json::object();
   body["att"] = att;
   body["ins"] = ins;
@@ -14,18 +24,26 @@ Json PushPayload::to_json() const {
   return body;
 }
 
+Json PushPayload::to_json() && {
+  Json body = Json::object();
+  body["att"] = std::move(att);
+  body["ins"] = std::move(ins);
+  body["reset"] = std::move(reset);
+  return body;
+}
+
 std::string format_timestamp(const zk::Timestamp& t) {
-  // Written by hand: every punch of every terminal passes here on every cycle.
-  std::string text(19, '0');
-  const auto put = [&text](std::size_t pos, int value, int width) {
-    for (int k = width - 1; k >= 0; --k, value /= 10) text[pos + k] = static_cast<char>('0' + value % 10);
-  };
   if (t.year < 0 || t.year > 9999) {
     char wide[64];
     std::snprintf(wide, sizeof wide, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
                   t.second);
     return wide;
   }
+  // Written by hand: every punch of every terminal passes here on every cycle.
+  std::string text(19, '0');
+  const auto put = [&text](std::size_t pos, int value, int width) {
+    for (int k = width - 1; k >= 0; --k, value /= 10) text[pos + k] = static_cast<char>('0' + value % 10);
+  };
   put(0, t.year, 4);
   text[4] = '-';
   put(5, t.month, 2);
@@ -41,15 +59,9 @@ std::string format_timestamp(const zk::Timestamp& t) {
 }
 
 std::optional<zk::Timestamp> parse_timestamp(const std::string& text) {
-  // Exactly "YYYY-MM-DD HH:MM:SS", the form the client itself writes.
-  static constexpr char kShape[] = "dddd-dd-dd dd:dd:dd";
-  if (text.size() != sizeof kShape - 1) return std::nullopt;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return std::nullopt;
-  }
-  const auto number = [&](std::size_t pos, std::size_t len) { return std::stoi(text.substr(pos, len)); };
-  zk::Timestamp t{number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2)};
+  const std::optional<PunchTime> shaped = read_punch_time(text);
+  if (!shaped) return std::nullopt;
+  const zk::Timestamp t = timestamp_of(*shaped);
   static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > kDays[t.month - 1] || t.hour > 23 || t.minute > 59 ||
       t.second > 59) {
@@ -59,111 +71,111 @@ std::optional<zk::Timestamp> parse_timestamp(const std::string& text) {
   return t;
 }
 
-std::vector<PunchRecord> filter_by_watermark(std::vector<PunchRecord> punches, const std::string& last_date,
-                                             const std::string& reset) {
-  if (reset == "yes") return punches;
-  if (!parse_timestamp(last_date)) throw std::invalid_argument("the stored watermark is not a time: " + last_date);
-  // Punch times and the checked watermark both have the pattern's fixed width, so their text
-  // order is the order of time.
-  std::erase_if(punches, [&](const PunchRecord& punch) { return !(punch.timestamp > last_date); });
-  return punches;
-}
+DaySummaries calculate_first_in_out_times(const std::vector<PunchBatch>& batches) {
+  DaySummaries out;
+  std::size_t punches = 0;
+  for (const auto& batch : batches) punches += batch.size();
 
-namespace {
-
-// One user's day, found by the user's position and the date text (a view into a punch).
-struct DayKey {
-  std::size_t user;
-  std::string_view date;
-  bool operator==(const DayKey&) const = default;
-};
-
-struct DayKeyHash {
-  std::size_t operator()(const DayKey& key) const {
-    return std::hash<std::string_view>()(key.date) * 31 + key.user;
-  }
-};
-
-}  // namespace
-
-std::vector<DaySummary> calculate_first_in_out_times(const std::vector<PunchRecord>& dataset) {
-  struct Day {
-    std::string_view date;
-    const std::string* first;
-    const std::string* last;
-  };
-  struct User {
-    const std::string* id;
-    std::vector<std::size_t> days;  // positions in `days`, in the order of the user's first punch
-  };
-  std::vector<User> users;
-  std::vector<Day> days;
-  std::unordered_map<std::string, std::size_t> user_index;
-  std::unordered_map<DayKey, std::size_t, DayKeyHash> day_index;
+  // Users and days are numbered in the order of their first punch; a day's key is its user and date.
+  std::unordered_map<std::string_view, std::uint32_t> user_index;
+  std::unordered_map<std::uint64_t, std::uint32_t> day_index;
   user_index.reserve(1024);
-  day_index.reserve(dataset.size() / 2 + 16);
-
-  for (const auto& punch : dataset) {
-    auto [user, added] = user_index.try_emplace(punch.user_id, users.size());
-    if (added) users.push_back(User{&user->first, {}});
-    const std::string_view date = std::string_view(punch.timestamp).substr(0, punch.timestamp.find(' '));
-    auto [day, new_day] = day_index.try_emplace(DayKey{user->second, date}, days.size());
-    if (new_day) {
-      users[user->second].days.push_back(days.size());
-      days.push_back(Day{date, &punch.timestamp, &punch.timestamp});
-      continue;
+  day_index.reserve(punches / 2 + 16);
+  std::vector<std::uint32_t> batch_users;
+  for (const auto& batch : batches) {
+    // The batch's own user numbers, in the numbering of the whole collection.
+    batch_users.clear();
+    for (const std::string& id : batch.user_ids()) {
+      const auto [user, added] = user_index.try_emplace(id, static_cast<std::uint32_t>(out.user_ids.size()));
+      if (added) out.user_ids.push_back(id);
+      batch_users.push_back(user->second);
     }
-    // The fixed-width pattern sorts as text in the order of time: first and last of the sorted
-    // group are its smallest and largest texts.
-    Day& group = days[day->second];
-    if (punch.timestamp < *group.first) group.first = &punch.timestamp;
-    if (*group.last < punch.timestamp) group.last = &punch.timestamp;
-  }
-
-  std::vector<DaySummary> summaries;
-  summaries.reserve(days.size());
-  for (const auto& user : users) {
-    for (const std::size_t position : user.days) {
-      const Day& day = days[position];
-      DaySummary summary{*user.id, std::string(day.date), *day.first, std::nullopt};
-      if (*day.last != *day.first) summary.last_out = *day.last;
-      summaries.push_back(std::move(summary));
+    for (const auto& punch : batch.punches()) {
+      const std::uint32_t user = batch_users[punch.user];
+      const std::uint64_t key = static_cast<std::uint64_t>(user) << 32 | punch.time.date_key();
+      const auto [day, added] = day_index.try_emplace(key, static_cast<std::uint32_t>(out.days.size()));
+      if (added) {
+        out.days.push_back(DaySummary{user, punch.time, punch.time});
+        continue;
+      }
+      DaySummary& summary = out.days[day->second];
+      if (punch.time < summary.first_in) summary.first_in = punch.time;
+      if (summary.last_out < punch.time) summary.last_out = punch.time;
     }
   }
-  return summaries;
+  // Users in first-punch order, each user's days in first-punch order.
+  std::stable_sort(out.days.begin(), out.days.end(),
+                   [](const DaySummary& a, const DaySummary& b) { return a.user < b.user; });
+  return out;
 }
 
-Json day_summaries_json(const std::vector<DaySummary>& summaries) {
+Json day_summaries_json(const DaySummaries& summaries) {
   Json list = Json::array();
-  for (const auto& s : summaries) {
+  for (const auto& day : summaries.days) {
     Json item = Json::object();
-    item["user_id"] = s.user_id;
-    item["date"] = s.date;
-    item["first_in"] = s.first_in;
-    item["last_out"] = s.last_out ? Json(*s.last_out) : Json(nullptr);
+    item["user_id"] = summaries.user_id(day);
+    std::string date;
+    append_punch_date(date, day.first_in);
+    item["date"] = date;
+    item["first_in"] = punch_time_text(day.first_in);
+    item["last_out"] = day.has_last_out() ? Json(punch_time_text(day.last_out)) : Json(nullptr);
     list.push_back(std::move(item));
   }
   return list;
 }
 
-std::string day_summaries_text(const std::vector<DaySummary>& summaries) {
-  if (summaries.empty()) return "[]";
+namespace {
+
+constexpr char kFirstItem[] = "\n    {\n        \"user_id\": ";
+constexpr char kNextItem[] = ",\n    {\n        \"user_id\": ";
+constexpr char kDate[] = ",\n        \"date\": \"";
+constexpr char kFirstIn[] = "\",\n        \"first_in\": \"";
+constexpr char kLastOut[] = "\",\n        \"last_out\": ";
+constexpr char kItemEnd[] = "\n    }";
+
+// The text's exact length, so that it is written into one allocation.
+std::size_t text_size(const DaySummaries& summaries, const std::vector<std::string>& quoted_ids) {
+  std::size_t size = 2;
+  for (const auto& day : summaries.days) {
+    size += sizeof kNextItem - 1 + quoted_ids[day.user].size() + sizeof kDate - 1 + 10 + sizeof kFirstIn - 1 + 19 +
+            sizeof kLastOut - 1 + (day.has_last_out() ? 21 : 4) + sizeof kItemEnd - 1;
+  }
+  return size;
+}
+
+}  // namespace
+
+std::string day_summaries_text(const DaySummaries& summaries) {
+  if (summaries.days.empty()) return "[]";
+  std::vector<std::string> quoted_ids;
+  quoted_ids.reserve(summaries.user_ids.size());
+  for (const auto& id : summaries.user_ids) {
+    std::string quoted;
+    jsontext::append_quoted(quoted, id);
+    quoted_ids.push_back(std::move(quoted));
+  }
   std::string out;
-  out.reserve(summaries.size() * 160);
+  out.reserve(text_size(summaries, quoted_ids));
   out += '[';
   bool first = true;
-  for (const auto& s : summaries) {
-    out += first ? "\n    {\n        \"user_id\": " : ",\n    {\n        \"user_id\": ";
+  for (const auto& day : summaries.days) {
+    out += first ? kFirstItem : kNextItem;
     first = false;
-    jsontext::append_quoted(out, s.user_id);
-    out += ",\n        \"date\": ";
-    jsontext::append_quoted(out, s.date);
-    out += ",\n        \"first_in\": ";
-    jsontext::append_quoted(out, s.first_in);
-    out += ",\n        \"last_out\": ";
-    if (s.last_out) jsontext::append_quoted(out, *s.last_out);
-    else out += "null";
-    out += "\n    }";
+    out += quoted_ids[day.user];
+    // A four-digit year writes 10 and 19 characters; a wider one goes through the general form.
+    out += kDate;
+    append_punch_date(out, day.first_in);
+    out += kFirstIn;
+    append_punch_time(out, day.first_in);
+    out += kLastOut;
+    if (day.has_last_out()) {
+      out += '"';
+      append_punch_time(out, day.last_out);
+      out += '"';
+    } else {
+      out += "null";
+    }
+    out += kItemEnd;
   }
   out += "\n]";
   return out;

@@ -1,8 +1,9 @@
 #include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
 
-#include <stdexcept>
-
 #include "lib/core/StoredRecord.h"
+#include "screens/DashboardScreen/PushData/Threds/LogSelection.h"
+#include "screens/DashboardScreen/PushData/Threds/ParallelRuns.h"
+#include "screens/DashboardScreen/PushData/Threds/TerminalHarvest.h"
 
 using jsontext::Json;
 
@@ -13,81 +14,64 @@ std::string config_text(const Json& user_data, const char* name) {
   return StoredRecord(user_data).required_text({"config", name});
 }
 
+// The snapshot's reset and, when it applies, its watermark; nullopt when the watermark has to be
+// read and does not have the stored pattern's form.
+std::optional<CommonWatermark> common_watermark(const Json& user_data, const std::string& reset) {
+  if (reset == "yes") return CommonWatermark{true, {}};
+  const std::optional<zk::Timestamp> last_date = parse_timestamp(config_text(user_data, "last_date"));
+  if (!last_date) return std::nullopt;
+  return CommonWatermark{false, punch_time(*last_date)};
+}
+
 }  // namespace
 
-std::vector<PunchRecord> collect_punches(const std::vector<std::string>& pinged, const ZkLib& zkLib,
-                                         int* terminals_read) {
-  std::vector<PunchRecord> att_data;
-  int read = 0;
-  for (const auto& address : pinged) {
-    const ConnectResult result = zkLib.connect_device(address);
-    if (!result.status) continue;
-    const auto records = result.connection()->get_attendance();
-    att_data.reserve(att_data.size() + records.size());
-    for (const auto& record : records) att_data.push_back({record.user_id, format_timestamp(record.timestamp)});
-    ++read;
-  }
-  if (terminals_read) *terminals_read = read;
-  return att_data;
-}
-
-std::optional<PushPayload> build_push_payload(const std::vector<std::string>& pinged, const Json& user_data,
-                                              const ZkLib& zkLib, int* terminals_read, TerminalMarks* newest) {
-  if (terminals_read) *terminals_read = 0;
+Collection collect_attendance(const std::vector<std::string>& pinged, const Json& user_data, const ZkLib& zkLib,
+                              std::size_t parallel) {
+  Collection collection;
+  std::string ins;
+  std::string reset;
+  std::optional<CommonWatermark> common;
   try {
-    const Json& ins = StoredRecord(user_data).required({"ins"});
-    const std::string reset = config_text(user_data, "reset");
-    if (pinged.empty()) return std::nullopt;
-    // The watermark is read only when it applies; a malformed one fails the run before any
-    // terminal is visited.
-    const std::string last_date = reset == "yes" ? std::string() : config_text(user_data, "last_date");
-    if (reset != "yes" && !parse_timestamp(last_date)) return std::nullopt;
-    const TerminalMarks marks = terminal_marks(user_data);
-
-    int read = 0;
-    TerminalMarks latest;
-    std::vector<PunchRecord> kept;
-    std::size_t fresh = 0;  // kept punches later than every mark and watermark that applied
-    for (const auto& address : pinged) {
-      int one = 0;
-      auto punches = collect_punches({address}, zkLib, &one);
-      if (one == 0) continue;
-      ++read;
-      for (const auto& punch : punches) {
-        std::string& newest_here = latest[address];
-        if (newest_here < punch.timestamp) newest_here = punch.timestamp;
-      }
-      // A terminal's own mark is in its own clock, so a clock that runs behind the client's
-      // loses nothing; a terminal never read before goes by the common watermark.
-      const auto mark = marks.find(address);
-      if (mark == marks.end() || reset == "yes") {
-        auto part = filter_by_watermark(std::move(punches), last_date, reset);
-        fresh += part.size();
-        kept.insert(kept.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-        continue;
-      }
-      // The mark's own second goes again: a punch made in that second after the read is not
-      // skipped. It counts as new only beside a punch later than the mark.
-      for (auto& punch : punches) {
-        if (punch.timestamp < mark->second) continue;
-        if (punch.timestamp > mark->second) ++fresh;
-        kept.push_back(std::move(punch));
-      }
-    }
-    if (fresh == 0) kept.clear();
-    const auto summaries = calculate_first_in_out_times(kept);
-    PushPayload payload{day_summaries_text(summaries), jsontext::pretty(ins), reset};
-    if (terminals_read) *terminals_read = read;
-    if (newest) *newest = std::move(latest);
-    return payload;
-  } catch (...) {
-    // Punches already read are dropped: a run either completes or gives nothing.
-    return std::nullopt;
+    ins = jsontext::pretty(StoredRecord(user_data).required({"ins"}));
+    reset = config_text(user_data, "reset");
+    if (pinged.empty()) return collection;
+    // A malformed watermark fails the run before any terminal is visited.
+    common = common_watermark(user_data, reset);
+  } catch (const std::exception&) {
+    return collection;
   }
-}
+  if (!common) return collection;
+  const StoredMarks marks = StoredRecord(user_data).marks();
 
-TerminalMarks terminal_marks(const Json& user_data) {
-  return StoredRecord(user_data).marks();
+  std::vector<TerminalHarvest> harvests(pinged.size());
+  run_in_parallel(pinged.size(), parallel, [&](std::size_t i) {
+    const auto mark = marks.find(pinged[i]);
+    harvests[i] = harvest_terminal(zkLib, pinged[i], mark == marks.end() ? nullptr : &mark->second, *common);
+  });
+
+  std::vector<PunchBatch> batches;
+  bool failed_while_reading = false;
+  for (std::size_t i = 0; i < pinged.size(); ++i) {
+    TerminalHarvest& harvest = harvests[i];
+    if (!harvest.read) {
+      collection.unread.push_back(UnreadTerminal{pinged[i], harvest.reason});
+      failed_while_reading = failed_while_reading || harvest.connected;
+      continue;
+    }
+    ++collection.terminals_read;
+    if (harvest.log_read) ++collection.logs_read;
+    collection.marks[pinged[i]] = std::move(harvest.mark);
+    if (!harvest.punches.empty()) batches.push_back(std::move(harvest.punches));
+  }
+  // Nothing was read, and not for want of a connection: the run failed.
+  if (collection.terminals_read == 0 && failed_while_reading) return collection;
+  std::vector<TerminalHarvest>().swap(harvests);
+
+  const DaySummaries summaries = calculate_first_in_out_times(batches);
+  std::vector<PunchBatch>().swap(batches);
+  std::string att = day_summaries_text(summaries);
+  collection.payload = PushPayload{std::move(att), std::move(ins), reset};
+  return collection;
 }
 
 PushData::PushData(std::vector<std::string> pinged_, Json user_data_)
@@ -97,10 +81,9 @@ PushData::PushData(std::vector<std::string> pinged_, Json user_data_, ZkLib zkLi
     : pinged(std::move(pinged_)), user_data(std::move(user_data_)), zkLib(std::move(zkLib_)) {}
 
 void PushData::run() {
-  int read = 0;
-  TerminalMarks newest;
-  auto payload = build_push_payload(pinged, user_data, zkLib, &read, &newest);
-  terminals_read = read;
-  newest_punches = std::move(newest);
-  data = std::move(payload);
+  Collection collection = collect_attendance(pinged, user_data, zkLib);
+  terminals_read = collection.terminals_read;
+  marks = std::move(collection.marks);
+  unread = std::move(collection.unread);
+  data = std::move(collection.payload);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The attendance worker: reads every reachable terminal's whole log, keeps the punches after the
-// watermark and builds the upload body. Started and waited for by the push cycle.
+// The attendance worker: reads the reachable terminals side by side, keeps each one's records
+// that are new since its mark and builds the upload body. Started and waited for by the push cycle.
 #include <QThread>
 
 #include <map>
@@ -8,28 +8,38 @@
 #include <string>
 #include <vector>
 
-#include "platform/json/JsonText.h"
-#include "screens/DashboardScreen/PushData/Threds/PunchSummary.h"
 #include "lib/zklib/ZkLib.h"
+#include "lib/core/PushCycleResult.h"
+#include "platform/json/JsonText.h"
+#include "lib/core/LogMark.h"
+#include "screens/DashboardScreen/PushData/Threds/PunchSummary.h"
 
-// Connects to each address in turn and appends every punch of each terminal that connects.
-// `terminals_read` counts the terminals that connected and gave their log. Errors of the
-// terminal client while reading propagate.
-std::vector<PunchRecord> collect_punches(const std::vector<std::string>& pinged, const ZkLib& zkLib,
-                                         int* terminals_read = nullptr);
+// Terminals read at the same time, each on a thread of its own.
+inline constexpr std::size_t kMaxParallelReads = 8;
 
-// Address -> the latest punch time read from that terminal, in the terminal's own clock.
-using TerminalMarks = std::map<std::string, std::string>;
+// A terminal left out of a cycle: its punches wait for the next one, its mark stays.
 
-// The whole run without the thread: nullopt when `pinged` is empty or anything fails. A terminal
-// with a mark in the snapshot's `config.marks` gives the punches after its mark; the others the
-// punches after `config.last_date`. `newest` receives the latest punch time of each terminal read.
-std::optional<PushPayload> build_push_payload(const std::vector<std::string>& pinged, const jsontext::Json& user_data,
-                                              const ZkLib& zkLib, int* terminals_read = nullptr,
-                                              TerminalMarks* newest = nullptr);
+// Address -> where that terminal's log stands after this cycle's read.
+using TerminalMarks = std::map<std::string, LogMark>;
 
-// The valid per-terminal marks of a stored record (`config.marks`).
-TerminalMarks terminal_marks(const jsontext::Json& user_data);
+struct Collection {
+  // The upload body; none when `pinged` is empty, when the snapshot lacks what the body needs
+  // (or holds a watermark that does not have the stored pattern's form while no reset is asked
+  // for), or when no terminal was read and one failed after its connection opened.
+  std::optional<PushPayload> payload;
+  int terminals_read = 0;  // answered every query the cycle needed
+  int logs_read = 0;       // of those, the ones whose log was transferred
+  TerminalMarks marks;     // of each terminal read
+  std::vector<UnreadTerminal> unread;  // in list order
+};
+
+// The whole run without the worker's thread: the terminals of `pinged` are read on up to
+// `parallel` threads; their punches are combined in list order, so the body is the one a reading
+// one after another gives. A terminal that fails is left out and the others' punches go. A
+// terminal with a mark in `config.marks` gives the records after it; one without gives the records
+// later than `config.last_date`; after a reset every terminal gives its whole log.
+Collection collect_attendance(const std::vector<std::string>& pinged, const jsontext::Json& user_data,
+                              const ZkLib& zkLib, std::size_t parallel = kMaxParallelReads);
 
 class PushData : public QThread {
   Q_OBJECT
@@ -41,11 +51,13 @@ class PushData : public QThread {
 
   std::vector<std::string> pinged;
   jsontext::Json user_data;
-  std::optional<PushPayload> data;  // set once, as the last step of a run that completes
-  int terminals_read = 0;           // terminals that connected and gave their log
-  TerminalMarks newest_punches;     // the latest punch time of each terminal read
+  std::optional<PushPayload> data;     // set once, as the last step of a run that completes
+  int terminals_read = 0;              // terminals that answered every query the cycle needed
+  TerminalMarks marks;                 // where each terminal read stands now
+  std::vector<UnreadTerminal> unread;  // the terminals left out, and why
   ZkLib zkLib;
 
  protected:
+  // On the worker's thread; the terminals are read on threads it starts and waits for.
   void run() override;
 };

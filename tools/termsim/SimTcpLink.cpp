@@ -1,4 +1,4 @@
-#include "SimLink.h"
+#include "SimTcpLink.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,20 +8,32 @@
 #include <chrono>
 #include <thread>
 
-bool SimLink::send_response(const std::vector<zk::Bytes>& frames) {
+bool SimTcpLink::send(const SimReply& reply) {
   if (cut_) return false;
   if (options_.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.delay_ms));
+  SimPacer pacer(reply.log_data ? options_.records_per_s : 0, options_.record_size);
+  const auto& frames = reply.frames;
   if (options_.coalesce && frames.size() > 1) {
     zk::Bytes joined;
     for (const zk::Bytes& frame : frames) joined.insert(joined.end(), frame.begin(), frame.end());
-    return write_frame(joined.data(), joined.size());
+    return write_frame(joined.data(), joined.size(), pacer);
   }
-  for (const zk::Bytes& frame : frames)
-    if (!write_frame(frame.data(), frame.size())) return false;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (i > 0 && options_.frame_gap_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.frame_gap_ms));
+    if (!write_frame(frames[i].data(), frames[i].size(), pacer)) return false;
+  }
   return true;
 }
 
-bool SimLink::write_frame(const std::uint8_t* bytes, std::size_t size) {
+bool SimTcpLink::write_frame(const std::uint8_t* bytes, std::size_t size, SimPacer& pacer) {
+  if (pacer.active()) {
+    for (std::size_t at = 0; at < size;) {
+      const std::size_t piece = pacer.next_piece(size - at);
+      if (!write_all(bytes + at, piece)) return false;
+      at += piece;
+    }
+    return true;
+  }
   if (!options_.split_writes) return write_all(bytes, size);
   // Pieces of 1, 2, 3, ... 9 bytes through prefix and header, then up to 700 bytes, with a pause
   // between pieces so that they arrive apart.
@@ -35,7 +47,7 @@ bool SimLink::write_frame(const std::uint8_t* bytes, std::size_t size) {
   return true;
 }
 
-bool SimLink::write_all(const std::uint8_t* bytes, std::size_t size) {
+bool SimTcpLink::write_all(const std::uint8_t* bytes, std::size_t size) {
   if (cut_) return false;
   std::size_t allowed = size;
   if (options_.drop_after_bytes) {

@@ -1,0 +1,83 @@
+#include "screens/DashboardScreen/PushData/Threds/TerminalHarvest.h"
+
+#include <exception>
+
+namespace {
+
+// The queries a read can do without: a failure leaves the answer unknown ("" and 0), which sends
+// the log (the whole log, for an unknown serial) rather than losing anything. Their words are kept,
+// as the connection is unusable after them and the next step's words would tell less.
+std::string serial_of(zk::Connection& connection, std::string& failure) {
+  try {
+    return connection.get_serialnumber();
+  } catch (const zk::Error& error) {
+    if (failure.empty()) failure = error.what();
+    return {};
+  }
+}
+
+std::size_t reported_count(zk::Connection& connection, std::string& failure) {
+  try {
+    return connection.get_attendance_count();
+  } catch (const zk::Error& error) {
+    if (failure.empty()) failure = error.what();
+    return 0;
+  }
+}
+
+void keep_new_records(std::vector<zk::AttendanceRecord>&& log, const LogSelection& selection, PunchBatch& batch) {
+  batch.reserve(selection.later_than ? log.size() : log.size() - std::min(selection.from, log.size()));
+  for (std::size_t position = selection.later_than ? 0 : selection.from; position < log.size(); ++position) {
+    const PunchTime time = punch_time(log[position].timestamp);
+    if (selection.keeps(position, time)) batch.add(log[position].user_id, time);
+  }
+  batch.finish();
+}
+
+}  // namespace
+
+bool count_unchanged(const LogMark& mark, std::size_t reported) {
+  // Firmware that reports no count says nothing about its log.
+  return reported > 0 && !mark.drops_oldest && mark.skipped_reads < kMaxSkippedReads && mark.count == reported;
+}
+
+TerminalHarvest harvest_terminal(const ZkLib& terminals, const std::string& address, const StoredMark* mark,
+                                 const CommonWatermark& common) {
+  TerminalHarvest harvest;
+  const OpenResult opened = terminals.open_device(address);
+  if (!opened.connection) {
+    harvest.reason = opened.reason.empty() ? "no connection" : opened.reason;
+    return harvest;
+  }
+  harvest.connected = true;
+  zk::Connection& connection = *opened.connection;
+  const LogMark* position = mark && !common.reset ? std::get_if<LogMark>(mark) : nullptr;
+  std::string soft_failure;
+  try {
+    std::optional<std::string> serial;
+    // The count first: a changed count needs no serial to tell that the log is to be read.
+    if (position && count_unchanged(*position, reported_count(connection, soft_failure))) {
+      serial = serial_of(connection, soft_failure);
+      if (*serial == position->serial) {
+        harvest.mark = *position;
+        ++harvest.mark.skipped_reads;
+        harvest.read = true;
+        return harvest;
+      }
+    }
+    std::vector<zk::AttendanceRecord> log = connection.get_attendance();
+    if (!serial) serial = serial_of(connection, soft_failure);
+    const LogSelection selection = select_new_records(log, *serial, mark, common);
+    harvest.mark = mark_after_read(log, *serial, mark, selection);
+    keep_new_records(std::move(log), selection, harvest.punches);
+    harvest.read = true;
+    harvest.log_read = true;
+  } catch (const std::exception& error) {
+    harvest.reason = soft_failure.empty() ? error.what() : soft_failure;
+    harvest.punches = PunchBatch();
+  } catch (...) {
+    harvest.reason = soft_failure.empty() ? "the terminal client failed" : soft_failure;
+    harvest.punches = PunchBatch();
+  }
+  return harvest;
+}

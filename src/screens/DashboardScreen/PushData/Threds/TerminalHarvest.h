@@ -1,0 +1,32 @@
+#pragma once
+// One terminal's part of a cycle: open it, tell whether its log changed since its mark, read it
+// when it did, and keep the records that are new. Runs on the thread that calls it, which also
+// opens and closes the terminal's connection.
+#include <optional>
+#include <string>
+
+#include "lib/zklib/ZkLib.h"
+#include "lib/core/LogMark.h"
+#include "screens/DashboardScreen/PushData/Threds/LogSelection.h"
+#include "screens/DashboardScreen/PushData/Threds/PunchSummary.h"
+
+// A log whose serial and count are those of its mark is left unread, but read at the latest in
+// the cycle after this many such cycles in a row: a full log that drops its oldest record for each
+// new one keeps its count.
+inline constexpr int kMaxSkippedReads = 9;
+
+struct TerminalHarvest {
+  bool read = false;       // the terminal answered every query this cycle needed
+  bool log_read = false;   // its log was transferred (false when its count showed no change)
+  std::string reason;      // why it was not read, in the operator's words
+  bool connected = false;  // it was not read although its connection opened
+  PunchBatch punches;      // the new records, in the log's order
+  LogMark mark;            // where its log stands, when read
+};
+
+TerminalHarvest harvest_terminal(const ZkLib& terminals, const std::string& address, const StoredMark* mark,
+                                 const CommonWatermark& common);
+
+// True when the count the terminal reports shows that nothing was added since `mark` (the serial
+// is compared as well before the log is left unread).
+bool count_unchanged(const LogMark& mark, std::size_t reported_count);

@@ -1,0 +1,25 @@
+#include "SimUdpLink.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "SimPacer.h"
+
+bool SimUdpLink::send(const SimReply& reply) {
+  if (options_.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.delay_ms));
+  SimPacer pacer(reply.log_data ? options_.records_per_s : 0, options_.record_size);
+  for (std::size_t i = 0; i < reply.frames.size(); ++i) {
+    const zk::Bytes& frame = reply.frames[i];
+    if (i > 0 && options_.frame_gap_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.frame_gap_ms));
+    const std::size_t size = frame.size() - zk::kPrefixSize;
+    if (pacer.active()) pacer.take_whole(size);
+    ssize_t sent;
+    do sent = ::sendto(fd_, frame.data() + zk::kPrefixSize, size, 0, reinterpret_cast<const sockaddr*>(&peer_), sizeof peer_);
+    while (sent < 0 && errno == EINTR);
+    // A datagram that could not go is lost, as on a network; the peer's time-out handles it.
+  }
+  return true;
+}

@@ -1,0 +1,8 @@
+#pragma once
+// The terminal's UDP side: one socket, a session per peer address, requests served one at a
+// time in arrival order as the terminal's single loop does. A peer's session ends with EXIT or
+// after a minute without a request.
+#include "SimSession.h"
+
+// Runs until the process ends; `fd` is a bound UDP socket.
+void serve_udp(int fd, const SimTerminal& terminal);
