@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "platform/json/JsonText.h"
-#include "JsonQtTest.h"
 
 using jsontext::Json;
 

@@ -10,7 +10,6 @@
 #include "screens/DashboardScreen/DeviceList/Actions/UserInfoSetup.h"
 #include "ui_dashboard_ui.h"
 #include "TestStore.h"
-#include "JsonQtTest.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "lib/core/PushCycle.h"
 #include "screens/DashboardScreen/PushData/Threds/TerminalHarvest.h"
 #include "TestStore.h"
-#include "JsonQtTest.h"
 
 using jsontext::Json;
 

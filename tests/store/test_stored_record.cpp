@@ -3,7 +3,6 @@
 
 #include "lib/core/StoredRecord.h"
 #include "lib/zklib/ZkLib.h"
-#include "JsonQtTest.h"
 
 using jsontext::Json;
 

@@ -5,7 +5,6 @@
 
 #include "lib/helpers/Helpers.h"
 #include "TestStore.h"
-#include "JsonQtTest.h"
 
 namespace {
 QString stored_text() { return TestStore::text(); }
