@@ -2,8 +2,10 @@
 # Runs the Windows build under wine, on a private Xvfb display, against Linux-side simulators and
 # the Linux development service on loopback:
 #   1. every test program in build-windows/tests/ (offscreen);
-#   2. zorvik-probe.exe devices and punches against two simulated terminals, output compared
-#      with the Linux probe's (line for line; the Windows console ends lines with CR LF);
+#   2. zorvik-probe.exe devices and punches against two simulated terminals over TCP and one over
+#      UDP, output compared with the Linux probe's (line for line; the Windows console ends lines
+#      with CR LF); zorvik-termsim.exe over TCP and over UDP, read by the Linux probe, serving
+#      what the Linux simulator serves;
 #   3. zorvik.exe on a signed-in stored record in the registry, written by
 #      zorvik-seed-settings.exe: its dashboard window appears and the service stores the day
 #      summaries of every punch on the terminals (as scripts/demo.sh --check);
@@ -16,6 +18,18 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
+
+# In a network namespace of its own where the machine allows one: wine binds a UDP socket meant
+# for one loopback address to every address of the port, so its simulators would collide with
+# any other program's UDP port 4370 on this machine. Inside, only loopback exists.
+if [ -z "${ZORVIK_WINTEST_NETNS:-}" ] && command -v unshare >/dev/null && unshare -r -n true 2>/dev/null; then
+  exec unshare -r -n env ZORVIK_WINTEST_NETNS=1 bash "$0" "$@"
+fi
+if [ -n "${ZORVIK_WINTEST_NETNS:-}" ]; then
+  ip link set lo up
+  echo "0 0" >/proc/sys/net/ipv4/ping_group_range
+  echo "windows/test: in a network namespace of its own (loopback only)"
+fi
 source scripts/lib/processes.sh
 export ZORVIK_WINEPREFIX=${ZORVIK_WINEPREFIX:-$HOME/.cache/zorvik/wineprefix-test}
 source scripts/windows/wine.sh
@@ -77,8 +91,10 @@ step "Xvfb :$display and wine ($WINEPREFIX)"
 wine_direct() { "$zorvik_wine" "$@"; }
 
 # --- 1. Test programs ------------------------------------------------------------------------
-for exe in build-windows/tests/*.exe; do
-  name=$(basename "$exe" .exe)
+# The tests of this build (a program left from an earlier build is no test of it).
+mapfile -t test_names < <(ctest --test-dir build-windows -N | sed -n 's/^ *Test *#[0-9]*: //p')
+for name in "${test_names[@]}"; do
+  exe=build-windows/tests/$name.exe
   log=$work/$name.log
   status=0
   QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=170000 ZORVIK_SOURCE_DIR=$root \
@@ -93,36 +109,76 @@ step "test programs"
 comm_key=4711
 gate=127.0.77.2
 office=127.0.77.3
+windows_gate=127.0.77.4     # zorvik-termsim.exe, TCP
+udp_gate=127.0.77.5         # Linux, UDP only
+# zorvik-termsim.exe, UDP only. Wine binds a UDP socket meant for one address to every address of
+# the port, so its replies leave from the interface's first address: on loopback 127.0.0.1.
+windows_udp_gate=127.0.0.1
 ips="$gate=$office"
-start_process gate "$work/gate.log" "$bin/zorvik-termsim" --listen "$gate" --port 4370 \
-  --name "Main Gate" --serial WIN-GATE-0001 --record-size 40 --generate 30,28,4,11
+gate_terminal=(--port 4370 --name "Main Gate" --serial WIN-GATE-0001 --record-size 40 --generate 30,28,4,11)
+start_process gate "$work/gate.log" "$bin/zorvik-termsim" --listen "$gate" "${gate_terminal[@]}"
 start_process office "$work/office.log" "$bin/zorvik-termsim" --listen "$office" --port 4370 \
   --name "Office" --serial WIN-OFFICE-0002 --record-size 8 --comm-key "$comm_key" --generate 24,28,2,12
 db=$work/days.db
 start_process service "$work/service.log" "$bin/zorvik-devservice" --listen 127.0.0.1 --port 0 --http \
   --db "$db" --mobile 01700000001 --password "wine-$$" --domain wine.school \
   --name "Wine Operator" --service-name "Wine School"
-wait_for_listening gate "$work/gate.log" >/dev/null
-wait_for_listening office "$work/office.log" >/dev/null
+for sim in gate office; do wait_for_listening "$sim" "$work/$sim.log" >/dev/null; done
 base_url=$(wait_for_listening service "$work/service.log")
 step "simulators and service"
 
-# --- 2. The probe against the simulators -----------------------------------------------------
-for command in devices punches; do
-  "$bin/zorvik-probe" "$command" "$ips" --comm-key "$comm_key" >"$work/linux-$command.txt" 2>&1 || true
-  (cd "$dist" && run_wine zorvik-probe.exe "$command" "$ips" --comm-key "$comm_key") \
-    >"$work/windows-$command.raw" 2>&1 || true
-  tr -d '\r' <"$work/windows-$command.raw" >"$work/windows-$command.txt"
-  lines=$(wc -l <"$work/linux-$command.txt")
-  if [ "$lines" -gt 0 ] && cmp -s "$work/linux-$command.txt" "$work/windows-$command.txt"; then
-    pass "zorvik-probe.exe $command: the same $lines lines as the Linux probe"
+# --- 2. Probes and simulators on both sides ----------------------------------------------------
+# same_lines WHAT EXPECTED ACTUAL: a check that ACTUAL holds EXPECTED's lines, and at least one.
+same_lines() {
+  local lines
+  lines=$(wc -l <"$2")
+  if [ "$lines" -gt 0 ] && cmp -s "$2" "$3"; then
+    pass "$1: the same $lines lines"
   else
-    fail "zorvik-probe.exe $command differs from the Linux probe ($lines lines)"
-    { diff "$work/linux-$command.txt" "$work/windows-$command.txt" || true; } | head -n 20 | sed "s/^/      /"
+    fail "$1: not the same lines ($lines expected)"
+    { diff "$2" "$3" || true; } | head -n 20 | sed "s/^/      /"
   fi
+}
+linux_probe() { "$bin/zorvik-probe" "$@" 2>&1 || true; }
+windows_probe() { (cd "$dist" && run_wine zorvik-probe.exe "$@") 2>&1 | tr -d '\r' || true; }
+# as_gate FILE: the lines with the address of the Linux TCP gate, for comparing terminals that
+# differ only in their address.
+as_gate() { sed -E "s/\"ip\": \"127\\.0\\.[0-9]+\\.[0-9]+\"/\"ip\": \"$gate\"/" "$1"; }
+
+for command in devices punches; do
+  linux_probe "$command" "$ips" --comm-key "$comm_key" >"$work/linux-$command.txt"
+  windows_probe "$command" "$ips" --comm-key "$comm_key" >"$work/windows-$command.txt"
+  same_lines "zorvik-probe.exe $command over TCP, as the Linux probe" "$work/linux-$command.txt" "$work/windows-$command.txt"
 done
+# start_sim NAME COMMAND...: a simulator, waited for until it listens.
+start_sim() {
+  local name=$1
+  shift
+  start_process "$name" "$work/$name.log" "$@"
+  wait_for_listening "$name" "$work/$name.log" 30 >/dev/null || true
+}
+# One UDP simulator at a time on port 4370: wine's UDP binding takes the port on every address.
+start_sim udp_gate "$bin/zorvik-termsim" --listen "$udp_gate" "${gate_terminal[@]}" --udp
+linux_probe punches "$udp_gate" >"$work/linux-udp.txt"
+windows_probe punches "$udp_gate" >"$work/windows-udp.txt"
+stop_process udp_gate
+same_lines "zorvik-probe.exe punches over UDP, as the Linux probe" "$work/linux-udp.txt" "$work/windows-udp.txt"
+
+linux_probe devices "$gate" >"$work/gate-devices.txt"
+linux_probe punches "$gate" >"$work/gate-punches.txt"
+start_sim windows_gate "$zorvik_wine" "$dist/zorvik-termsim.exe" --listen "$windows_gate" "${gate_terminal[@]}"
+linux_probe devices "$windows_gate" >"$work/windows-sim-devices.raw"
+linux_probe punches "$windows_gate" >"$work/windows-sim-punches.raw"
+stop_process windows_gate
+start_sim windows_udp_gate "$zorvik_wine" "$dist/zorvik-termsim.exe" --listen "$windows_udp_gate" "${gate_terminal[@]}" --udp
+linux_probe punches "$windows_udp_gate" >"$work/windows-sim-udp.raw"
+stop_process windows_udp_gate
+for name in devices punches udp; do as_gate "$work/windows-sim-$name.raw" >"$work/windows-sim-$name.txt"; done
+same_lines "zorvik-termsim.exe devices over TCP, as the Linux simulator" "$work/gate-devices.txt" "$work/windows-sim-devices.txt"
+same_lines "zorvik-termsim.exe punches over TCP, as the Linux simulator" "$work/gate-punches.txt" "$work/windows-sim-punches.txt"
+same_lines "zorvik-termsim.exe punches over UDP, as the Linux simulator" "$work/gate-punches.txt" "$work/windows-sim-udp.txt"
 python3 scripts/lib/day_summaries.py expected "$work/linux-punches.txt" >"$work/expected.txt"
-step "probe"
+step "probes and simulators"
 
 # --- 3. The client on a stored record in the registry ----------------------------------------
 settings_key='HKCU\Software\Company\Veltrane'
