@@ -95,7 +95,8 @@ Sign in with:
   Password:       $password
   Device IPs:     $ips
 
-Close the window or press Ctrl-C to end the demo.
+Press Ctrl-C to end the demo, or quit the client: close its window, or where the desktop has a
+system tray (closing then only hides the dashboard), choose Quit in the tray icon's menu.
 EOF
   XDG_CONFIG_HOME=$work/config "$bin/zorvik" &
   started_pids[client]=$!

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Draws the window icon and the header logo with ImageMagick and writes them into assets/common.
+# Draws the window icon and the header logo with ImageMagick and writes them into assets/common,
+# and the icon in the sizes of the desktop's icon theme into assets/hicolor.
 # The generated files are committed; run this again only to change the artwork.
 set -eu
 cd "$(dirname "$0")/.."
@@ -21,6 +22,12 @@ convert -size 256x256 xc:none \
   -fill "$dark" -stroke none -draw 'circle 128,128 128,116' \
   "$tmp/icon.png"
 convert "$tmp/icon.png" -define icon:auto-resize=256,64,48,32,16 "$out/icon.ico"
+
+# The same icon for the desktop's icon theme (installed as share/icons/hicolor/SIZE/apps/zorvik.png).
+for size in 16 32 48 64 128 256; do
+  mkdir -p "assets/hicolor/${size}x${size}"
+  convert "$tmp/icon.png" -resize "${size}x${size}" -strip "assets/hicolor/${size}x${size}/zorvik.png"
+done
 
 # Logo: the small clock badge and the word ZORVIK on a plain white band, 600 x 100.
 convert "$tmp/icon.png" -resize 84x84 "$tmp/badge.png"

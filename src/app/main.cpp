@@ -3,14 +3,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "lib/actions/login/LoginActions.h"
+#include "desktop/AssetReport.h"
+#include "desktop/DesktopSession.h"
 #include "lib/helpers/Helpers.h"
 #include "lib/core/LargeBuffers.h"
 #include "lib/core/PushCycle.h"
 #include "lib/core/StartupChoice.h"
-#include "lib/imports/screens.h"
+#include "platform/instance/SingleInstance.h"
 
 namespace {
 
@@ -25,9 +28,24 @@ int finish(int exit_code) {
   std::_Exit(exit_code);
 }
 
+bool asks_for_assets(int argc, char* argv[]) { return argc == 2 && std::strcmp(argv[1], "--print-assets") == 0; }
+
+// Another process pushes with these settings: it shows its window instead, and this one ends.
+int hand_over(const instance::SingleInstance& running) {
+  if (running.ask_running_to_show()) return 0;
+  std::cerr << "zorvik: already running for these settings (process " << running.holder_pid()
+            << "), but it did not answer; lock file " << running.lock_file().toStdString() << std::endl;
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (asks_for_assets(argc, argv)) {
+    QApplication app(argc, argv);
+    return report_assets(std::cout);
+  }
+
   give_large_buffers_back_at_once();
   // The stored record is made sure of and read before any application object or window exists.
   Json record;
@@ -40,8 +58,26 @@ int main(int argc, char* argv[]) {
   }
 
   QApplication app(argc, argv);
+  instance::SingleInstance instance(settings_location());
+  switch (instance.claim()) {
+    case instance::SingleInstance::Claim::HeldByOther:
+      return hand_over(instance);
+    case instance::SingleInstance::Claim::Failed:
+      std::cerr << "zorvik: " << instance.error().toStdString() << std::endl;
+      return 1;
+    case instance::SingleInstance::Claim::Claimed:
+      if (!instance.error().isEmpty()) {
+        std::cerr << "zorvik: " << instance.error().toStdString() << "; a later start cannot hand over to this one"
+                  << std::endl;
+      }
+      break;
+  }
+
+  DesktopSession desktop;
+  QObject::connect(&instance, &instance::SingleInstance::showRequested, &desktop.windows(), &CurrentWindow::present);
   // One set of terminal sessions for every window, worker and push cycle of the process.
-  const Params params = Params().with("screen", get_screen()).with("terminals", std::make_shared<TerminalSessions>());
+  const Params params =
+      Params().with("screen", desktop.registry()).with("terminals", std::make_shared<TerminalSessions>());
   QMainWindow* window = params.screen()->construct(first_window_name(record), params);
   window->show();
   return finish(app.exec());

@@ -1,7 +1,7 @@
 // The attendance worker and the day summary, on terminals held in memory.
 #include <QtTest>
 
-#include "FakeTerminals.h"
+#include "support/FakeTerminals.h"
 #include "lib/helpers/Helpers.h"
 #include "screens/DashboardScreen/PushData/Threds/LogSelection.h"
 #include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
@@ -62,7 +62,7 @@ class CollectionTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void workedExample_payloadByteForByte();
+  void eightPunchesOnTwoTerminals_givePayloadTextExactly();
   void summary_data();
   void summary();
   void watermarkFilter_data();
@@ -86,7 +86,7 @@ class CollectionTest : public QObject {
   void summaryText_equalsThePrettyFormOfTheList();
 };
 
-void CollectionTest::workedExample_payloadByteForByte() {
+void CollectionTest::eightPunchesOnTwoTerminals_givePayloadTextExactly() {
   FakeTerminals terminals;
   terminals.punch("192.168.0.1", "7", "2024-03-05 08:59:12");
   terminals.punch("192.168.0.1", "12", "2024-03-05 08:00:00");

@@ -4,14 +4,15 @@
 #include <QTemporaryDir>
 
 #include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
-#include "SimProcess.h"
+#include "support/SimProcess.h"
 
 namespace {
 
 const QString kFirst = QStringLiteral("127.0.40.1");
 const QString kSecond = QStringLiteral("127.0.40.2");
 
-// The eight punches of the worked example, on two terminals of different record layouts.
+// Eight punches of two users over three days, on two terminals of different record layouts (the
+// same punches the worker test reduces against fake terminals).
 const QList<SimPunchLine> kFirstPunches = {{"7", "2024-03-05 08:59:12"},
                                            {"12", "2024-03-05 08:00:00"},
                                            {"12", "2024-03-05 09:03:40"},
@@ -63,7 +64,7 @@ class CollectionSimulatedTest : public QObject {
  private slots:
   void initTestCase() { QVERIFY(dir_.isValid()); }
 
-  void workedExample_probePrintsTheBodyByteForByte() {
+  void eightPunchesOnTwoTerminals_probePrintsTheBodyExactly() {
     SimProcess first, second;
     QVERIFY2(start(first, kFirst, kFirstPunches, {"--record-size", "40"}), qPrintable(first.errors()));
     QVERIFY2(start(second, kSecond, kSecondPunches, {"--record-size", "8", "--comm-key", "4242"}),

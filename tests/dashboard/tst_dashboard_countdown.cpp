@@ -12,7 +12,7 @@
 #include "lib/helpers/Helpers.h"
 #include "lib/core/PushCycle.h"
 #include "lib/core/TimeText.h"
-#include "TestStore.h"
+#include "support/TestStore.h"
 #include "lib/imports/screens.h"
 
 namespace {
@@ -78,7 +78,7 @@ class CountdownTest : public QObject {
   void countsDown_thenPushesOffTheGuiThread_thenStartsAgain() {
     open_dashboard();
     QCOMPARE(dashboard_->nextPush->text(), QStringLiteral("Next Push: 60 Seconds"));
-    // The first push: on the GUI thread, without the waiting texts.
+    // The first push: on a thread of its own, with the waiting texts.
     QTRY_COMPARE(dashboard_->pushLoader->text(), QStringLiteral("NO DEVICE CONNECTED"));
     QVERIFY(dashboard_->lastUpdate->text().startsWith("Last Push: "));
 

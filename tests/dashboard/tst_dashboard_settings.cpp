@@ -4,14 +4,16 @@
 #include <QSemaphore>
 
 #include "screens/DashboardScreen/DashboardScreen.h"
-#include "DialogAnswerer.h"
 #include "lib/helpers/Helpers.h"
+#include "platform/autostart/Autostart.h"
 #include "screens/LoginScreen/LoginScreen.h"
-#include "TestStore.h"
+#include "support/NextDialogAnswers.h"
+#include "support/TestStore.h"
 #include "lib/imports/screens.h"
 
 using jsontext::Json;
-using Answers = std::deque<DialogAnswerer::Answer>;
+using Answers = std::deque<BoxAnswers::Answer>;
+using enum BoxAnswers::Answer;
 Q_DECLARE_METATYPE(Answers)
 
 namespace {
@@ -69,25 +71,25 @@ class SettingsTest : public QObject {
     for (const char* field : {"ips", "base_url"}) {
       const QString notice = QString(field) == "ips" ? "Ip Updated" : "Updated";
       const QString value = QString(field) == "ips" ? "192.168.0.1=192.168.1.1" : "https://other.example.com/x";
-      QTest::addRow("%s: yes", field) << field << value << Answers{DialogAnswerer::Yes, DialogAnswerer::Ok} << true
+      QTest::addRow("%s: yes", field) << field << value << Answers{Yes, Ok} << true
                                       << (confirm + QStringList{notice});
-      QTest::addRow("%s: no", field) << field << value << Answers{DialogAnswerer::No} << false << confirm;
-      QTest::addRow("%s: box closed", field) << field << value << Answers{DialogAnswerer::Close} << false << confirm;
-      QTest::addRow("%s: empty text", field) << field << "" << Answers{DialogAnswerer::Yes} << false << confirm;
+      QTest::addRow("%s: no", field) << field << value << Answers{No} << false << confirm;
+      QTest::addRow("%s: box closed", field) << field << value << Answers{Close} << false << confirm;
+      QTest::addRow("%s: empty text", field) << field << "" << Answers{Yes} << false << confirm;
     }
     const QStringList check{"Confirmation", "Check the address list"};
-    QTest::addRow("base_url: spaces only") << "base_url" << "   " << Answers{DialogAnswerer::Yes, DialogAnswerer::Ok}
+    QTest::addRow("base_url: spaces only") << "base_url" << "   " << Answers{Yes, Ok}
                                            << true << (confirm + QStringList{"Updated"});
-    QTest::addRow("ips: spaces only, saved anyway") << "ips" << "   " << Answers{DialogAnswerer::Yes, DialogAnswerer::Yes, DialogAnswerer::Ok}
+    QTest::addRow("ips: spaces only, saved anyway") << "ips" << "   " << Answers{Yes, Yes, Ok}
                                                     << true << (check + QStringList{"Ip Updated"});
-    QTest::addRow("ips: spaces only, edit") << "ips" << "   " << Answers{DialogAnswerer::Yes, DialogAnswerer::No}
+    QTest::addRow("ips: spaces only, edit") << "ips" << "   " << Answers{Yes, No}
                                             << false << check;
     QTest::addRow("ips: several lines, saved anyway") << "ips" << "127.0.0.2\n=127.0.0.3 "
-                                                      << Answers{DialogAnswerer::Yes, DialogAnswerer::Yes, DialogAnswerer::Ok}
+                                                      << Answers{Yes, Yes, Ok}
                                                       << true << (check + QStringList{"Ip Updated"});
-    QTest::addRow("ips: commas, edit") << "ips" << "127.0.0.2,127.0.0.3" << Answers{DialogAnswerer::Yes, DialogAnswerer::No}
+    QTest::addRow("ips: commas, edit") << "ips" << "127.0.0.2,127.0.0.3" << Answers{Yes, No}
                                        << false << check;
-    QTest::addRow("ips: host names") << "ips" << "gate-1.local=127.0.0.3" << Answers{DialogAnswerer::Yes, DialogAnswerer::Ok}
+    QTest::addRow("ips: host names") << "ips" << "gate-1.local=127.0.0.3" << Answers{Yes, Ok}
                                      << true << (confirm + QStringList{"Ip Updated"});
   }
 
@@ -101,7 +103,7 @@ class SettingsTest : public QObject {
     if (ips) dashboard_->userIps->setPlainText(typed);
     else dashboard_->userDomain->setText(typed);
 
-    DialogAnswerer answerer(answers);
+    NextDialogAnswers answerer(answers);
     QTest::mouseClick(ips ? static_cast<QWidget*>(dashboard_->pushButton_5) : dashboard_->saveDomainBtn,
                       Qt::LeftButton);
     QVERIFY(answerer.done());
@@ -125,9 +127,9 @@ class SettingsTest : public QObject {
     QTest::addColumn<int>("key");
     QTest::addColumn<Answers>("answers");
     QTest::addColumn<QString>("stored");  // config.comm_key afterwards, "absent" when not there
-    QTest::newRow("key set") << 4711 << Answers{DialogAnswerer::Yes, DialogAnswerer::Ok} << "4711";
-    QTest::newRow("no key") << 0 << Answers{DialogAnswerer::Yes, DialogAnswerer::Ok} << "absent";
-    QTest::newRow("not confirmed") << 4711 << Answers{DialogAnswerer::No} << "absent";
+    QTest::newRow("key set") << 4711 << Answers{Yes, Ok} << "4711";
+    QTest::newRow("no key") << 0 << Answers{Yes, Ok} << "absent";
+    QTest::newRow("not confirmed") << 4711 << Answers{No} << "absent";
   }
   void saveIps_withCommunicationKey() {
     QFETCH(int, key);
@@ -135,7 +137,7 @@ class SettingsTest : public QObject {
     QFETCH(QString, stored);
     dashboard_->userIps->setPlainText("127.0.0.2");
     dashboard_->commKey->setValue(key);
-    DialogAnswerer answerer(answers);
+    NextDialogAnswers answerer(answers);
     QTest::mouseClick(dashboard_->pushButton_5, Qt::LeftButton);
     QVERIFY(answerer.done());
     const Json config = read_user_data()["config"];
@@ -152,16 +154,17 @@ class SettingsTest : public QObject {
   void reset_data() {
     QTest::addColumn<Answers>("answers");
     QTest::addColumn<QString>("reset");
-    QTest::newRow("yes") << Answers{DialogAnswerer::Yes, DialogAnswerer::Ok} << "yes";
-    QTest::newRow("no") << Answers{DialogAnswerer::No} << "no";
+    QTest::newRow("yes") << Answers{Yes, Ok} << "yes";
+    QTest::newRow("no") << Answers{No} << "no";
   }
 
   void reset() {
     QFETCH(Answers, answers);
     QFETCH(QString, reset);
-    DialogAnswerer answerer(answers);
+    NextDialogAnswers answerer(answers);
     QTest::mouseClick(dashboard_->resetBtn, Qt::LeftButton);
     QVERIFY(answerer.done());
+    QCOMPARE(answerer.seen().size(), answers.size());
     const Json record = read_user_data();
     QCOMPARE(QString::fromStdString(record["config"]["reset"].get<std::string>()), reset);
     QCOMPARE(record["config"]["last_date"].get<std::string>(), std::string("2024-05-01 10:00:00"));
@@ -172,14 +175,100 @@ class SettingsTest : public QObject {
     }
   }
 
+  // A stored text that does not parse is never overwritten: each change is refused with a warning
+  // that says why, and the window stays as it was.
+  void unreadableRecord_changeIsRefusedWithAWarning_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<Answers>("answers");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("ips") << "pushButton_5" << Answers{Yes, Ok} << QStringList{"Confirmation", "Not saved"};
+    QTest::newRow("base_url") << "saveDomainBtn" << Answers{Yes, Ok} << QStringList{"Confirmation", "Not saved"};
+    QTest::newRow("reset") << "resetBtn" << Answers{Yes, Ok} << QStringList{"Confirmation", "Not saved"};
+    QTest::newRow("logout") << "pushButton_4" << Answers{Ok} << QStringList{"Logout failed"};
+  }
+
+  void unreadableRecord_changeIsRefusedWithAWarning() {
+    QFETCH(QString, button);
+    QFETCH(Answers, answers);
+    QFETCH(QStringList, boxes);
+    dashboard_->userIps->setPlainText("127.0.0.2");
+    dashboard_->userDomain->setText("https://other.example.com/");
+    store_text("{not json");
+
+    NextDialogAnswers answerer(answers);
+    auto* pressed = dashboard_->findChild<QWidget*>(button);
+    QVERIFY(pressed);
+    QTest::mouseClick(pressed, Qt::LeftButton);
+    QVERIFY(answerer.done());
+    QStringList titles;
+    for (const auto& box : answerer.seen()) titles << box.title;
+    QCOMPARE(titles, boxes);
+    QCOMPARE(answerer.seen().back().icon, QMessageBox::Warning);
+    QCOMPARE(answerer.seen().back().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY2(answerer.seen().back().text.contains("not valid JSON"), qPrintable(answerer.seen().back().text));
+    QCOMPARE(stored_text(), QStringLiteral("{not json"));
+    QVERIFY(dashboard_->isVisible());
+  }
+
+  void startupTab_isTheFourthWithItsSwitch() {
+    QCOMPARE(dashboard_->tabWidget->count(), 4);
+    QCOMPARE(dashboard_->tabWidget->tabText(3), QStringLiteral("Startup"));
+    QCOMPARE(dashboard_->startWithComputer->parentWidget(), dashboard_->tabWidget->widget(3));
+    QCOMPARE(dashboard_->startWithComputer->text(), QStringLiteral("Start Zorvik when I sign in to this computer"));
+  }
+
+  // The switch shows whether the desktop's entry is there when the dashboard opens.
+  void startupSwitch_showsTheEntry_data() {
+    QTest::addColumn<bool>("entry");
+    QTest::newRow("entry there") << true;
+    QTest::newRow("no entry") << false;
+  }
+  void startupSwitch_showsTheEntry() {
+    QFETCH(bool, entry);
+    if (entry) autostart::turn_on("/usr/bin/zorvik");
+    DashboardScreen opened(Params().with("screen", get_screen()));
+    QCOMPARE(opened.startWithComputer->isChecked(), entry);
+    opened.close();
+    autostart::turn_off();
+  }
+
+  void startupSwitch_writesOrRemovesTheEntry_andStoresTheChoice() {
+    QVERIFY(!dashboard_->startWithComputer->isChecked());
+    NextDialogAnswers none({});
+    dashboard_->startWithComputer->click();
+    QVERIFY(autostart::is_on());
+    QCOMPARE(read_user_data()["config"]["autostart"], "yes");
+    dashboard_->startWithComputer->click();
+    QVERIFY(!autostart::is_on());
+    QCOMPARE(read_user_data()["config"]["autostart"], "no");
+    QVERIFY(!dashboard_->startWithComputer->isChecked());
+    QVERIFY(none.seen().empty());
+  }
+
+  void startupSwitch_thatCannotWrite_saysSo_andShowsTheEntryAsItIs() {
+    const QString blocked = qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart";
+    QVERIFY(QDir(blocked).removeRecursively());
+    QFile file(blocked);  // a file where the folder would go
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    NextDialogAnswers answerer({Ok});
+    dashboard_->startWithComputer->click();
+    QVERIFY(answerer.done());
+    QCOMPARE(answerer.seen().at(0).title, QStringLiteral("Not saved"));
+    QVERIFY(!dashboard_->startWithComputer->isChecked());
+    QCOMPARE(stored_text(), QString(kStored));
+    QVERIFY(QFile::remove(blocked));
+  }
+
   void logout_withPendingReset_keepsOnlyTheWatermark() {
     {
-      DialogAnswerer answerer({DialogAnswerer::Yes, DialogAnswerer::Ok});
+      NextDialogAnswers answerer({Yes, Ok});
       QTest::mouseClick(dashboard_->resetBtn, Qt::LeftButton);
     }
-    DialogAnswerer none({});
+    NextDialogAnswers none({});
     QTest::mouseClick(dashboard_->pushButton_4, Qt::LeftButton);
     QVERIFY(none.seen().empty());
+    QVERIFY(none.done());
     QCOMPARE(read_user_data(), default_user_data("2024-05-01 10:00:00"));
     QVERIFY(!dashboard_->isVisible());
     QVERIFY(dashboard_->login && dashboard_->login->isVisible());

@@ -3,7 +3,7 @@
 #include <QtTest>
 
 #include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
-#include "FakeTerminals.h"
+#include "support/FakeTerminals.h"
 
 using Rows = std::vector<DeviceRow>;
 using Fails = FakeTerminal::Fails;

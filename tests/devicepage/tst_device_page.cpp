@@ -11,7 +11,7 @@
 
 #include "screens/DashboardScreen/DashboardScreen.h"
 #include "lib/helpers/Helpers.h"
-#include "SimProcess.h"
+#include "support/SimProcess.h"
 #include "lib/imports/screens.h"
 
 using jsontext::Json;
@@ -171,6 +171,31 @@ class DevicePageTest : public QObject {
     QCOMPARE(dashboard_->deviceLoader->text(), kLoading);
     wait_for_fill();
     QCOMPARE(shown_rows(), (Rows{{"127.0.60.16", "0", "N/A", "Off"}}));
+  }
+
+  // The first push of a new dashboard runs off the GUI thread: while it waits on a terminal that
+  // never answers, the window handles events at once and shows the waiting texts; the detail
+  // line and the terminal's line then say what happened.
+  void firstPush_againstASilentTerminal_windowAnswers() {
+    QTcpServer mute;
+    QVERIFY(mute.listen(QHostAddress("127.0.60.17"), 4370));
+    store_ips("127.0.60.17");
+    DashboardScreen second(Params().with("screen", get_screen()));
+    QTRY_COMPARE_WITH_TIMEOUT(second.pushLoader->text(),
+                              QStringLiteral("Collecting data from the devices, please wait... I may take some while"), 2000);
+    for (int probe = 0; probe < 10; ++probe) {
+      QElapsedTimer answered;
+      answered.start();
+      bool ran = false;
+      QTimer::singleShot(0, &second, [&] { ran = true; });
+      QTRY_VERIFY_WITH_TIMEOUT(ran, 2000);
+      QVERIFY2(answered.elapsed() < 100, qPrintable(QString::number(answered.elapsed())));
+      QTest::qWait(50);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(second.pushLoader->text(), kNoDevice, 30000);
+    QVERIFY2(second.terminalHealth->text().startsWith("127.0.60.17: not read yet"), qPrintable(second.terminalHealth->text()));
+    second.close();
+    store_ips(QString());
   }
 
   // A click while a table is shown hides it at once; the refill shows the new list only.

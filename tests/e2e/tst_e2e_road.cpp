@@ -11,9 +11,9 @@
 #include <csignal>
 #include <map>
 
-#include "DevServiceProcess.h"
+#include "support/DevServiceProcess.h"
 #include "lib/helpers/Helpers.h"
-#include "SimProcess.h"
+#include "support/SimProcess.h"
 
 using jsontext::Json;
 

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "HostileService.h"
+#include "support/HostileService.h"
 #include "lib/helpers/Remote.h"
 #include "platform/http/HttpClient.h"
-#include "TestStore.h"
+#include "support/TestStore.h"
 
 using jsontext::Json;
 

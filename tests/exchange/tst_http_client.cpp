@@ -11,10 +11,10 @@
 #include <memory>
 #include <thread>
 
-#include "DevServiceProcess.h"
-#include "HostileService.h"
+#include "support/DevServiceProcess.h"
+#include "support/HostileService.h"
 #include "platform/http/HttpClient.h"
-#include "TestPki.h"
+#include "support/TestPki.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 
 #include <memory>
 
-#include "DevServiceProcess.h"
+#include "support/DevServiceProcess.h"
 #include "lib/helpers/Helpers.h"
 #include "lib/helpers/Remote.h"
-#include "TestPki.h"
-#include "TestStore.h"
+#include "support/TestPki.h"
+#include "support/TestStore.h"
 
 using jsontext::Json;
 

@@ -20,7 +20,7 @@
 #include "screens/LoginScreen/LoginScreen.h"
 #include "ui_dashboard_ui.h"
 #include "ui_login_ui.h"
-#include "TestStore.h"
+#include "support/TestStore.h"
 
 namespace {
 
@@ -116,7 +116,10 @@ class FormsTest : public QObject {
     row("dashboard", "push", "QWidget", QRect(), 0, empty, none);
     row("dashboard", "lastUpdate", "QLabel", QRect(160, 0, 431, 20), 0, empty, empty);
     row("dashboard", "nextPush", "QLabel", QRect(160, 60, 431, 20), 0, empty, empty);
-    row("dashboard", "pushLoader", "QLabel", QRect(160, 120, 431, 20), 0, empty, empty);
+    row("dashboard", "pushLoader", "QLabel", QRect(60, 100, 631, 40), 0, empty, empty);
+    row("dashboard", "lastAccepted", "QLabel", QRect(60, 22, 631, 20), 0, empty, empty);
+    row("dashboard", "pushDetail", "QLabel", QRect(60, 142, 631, 40), 0, empty, empty);
+    row("dashboard", "terminalHealth", "QLabel", QRect(30, 186, 711, 110), 0, empty, empty);
     row("dashboard", "settings", "QWidget", QRect(), 0, empty, none);
     row("dashboard", "widget", "QWidget", QRect(10, 10, 761, 281), 0, empty, none);
     row("dashboard", "tabWidget", "QTabWidget", QRect(10, 10, 741, 251), 0, empty, none);
@@ -129,6 +132,8 @@ class FormsTest : public QObject {
     row("dashboard", "userDomain", "QLineEdit", QRect(230, 80, 291, 20), 0, empty, empty, "");
     row("dashboard", "saveDomainBtn", "QPushButton", QRect(530, 78, 75, 23), 0, empty, "Save");
     row("dashboard", "resetBtn", "QPushButton", QRect(330, 100, 75, 23), 0, empty, "Reset");
+    row("dashboard", "startWithComputer", "QCheckBox", QRect(20, 20, 691, 23), 0, empty,
+        "Start Zorvik when I sign in to this computer");
     row("dashboard", "statusbar", "QStatusBar", QRect(), 0, empty, none);
   }
 
@@ -184,7 +189,7 @@ class FormsTest : public QObject {
     }
     row("dashboard", "deviceLoader", "alignment", centred);
     row("dashboard", "deviceLoader", "wordWrap", true);
-    for (const char* label : {"lastUpdate", "nextPush", "pushLoader"}) {
+    for (const char* label : {"lastUpdate", "nextPush", "pushLoader", "lastAccepted", "pushDetail"}) {
       row("dashboard", label, "alignment", centred);
       row("dashboard", label, "wordWrap", true);
       row("dashboard", label, "textFormat", int(Qt::PlainText));
@@ -299,10 +304,10 @@ class FormsTest : public QObject {
     QCOMPARE(f->slider->widget(2), f->settings);
     QCOMPARE(f->widget->parentWidget(), f->settings);
     QCOMPARE(f->tabWidget->parentWidget(), f->widget);
-    QCOMPARE(f->tabWidget->count(), 3);
-    const QList<QWidget*> pages{f->tab, f->tab_2, f->tab_3};
-    const QStringList titles{"IPS", "Domain", "Reset"};
-    for (int i = 0; i < 3; ++i) {
+    QCOMPARE(f->tabWidget->count(), 4);
+    const QList<QWidget*> pages{f->tab, f->tab_2, f->tab_3, f->tab_4};
+    const QStringList titles{"IPS", "Domain", "Reset", "Startup"};
+    for (int i = 0; i < 4; ++i) {
       QCOMPARE(f->tabWidget->widget(i), pages[i]);
       QCOMPARE(f->tabWidget->tabText(i), titles[i]);
     }
@@ -312,6 +317,7 @@ class FormsTest : public QObject {
     QCOMPARE(f->userDomain->parentWidget(), f->tab_2);
     QCOMPARE(f->saveDomainBtn->parentWidget(), f->tab_2);
     QCOMPARE(f->resetBtn->parentWidget(), f->tab_3);
+    QCOMPARE(f->startWithComputer->parentWidget(), f->tab_4);
     QVERIFY(!f->deviceTable->model());
     QCOMPARE(f->deviceLoader->parentWidget(), f->devices);
   }
@@ -383,6 +389,8 @@ class FormsTest : public QObject {
     QVERIFY(QObject::disconnect(d.saveDomainBtn, &QPushButton::clicked, &d, &DashboardScreen::onClickUpdateBaseUrl));
     QVERIFY(QObject::disconnect(d.pushButton_2, &QPushButton::clicked, &d, &DashboardScreen::onClickPush));
     QVERIFY(QObject::disconnect(d.pushButton, &QPushButton::clicked, &d, &DashboardScreen::onClickSettings));
+    QVERIFY(QObject::disconnect(d.startWithComputer, &QCheckBox::clicked, &d, &DashboardScreen::onClickStartWithComputer));
+    QVERIFY(!QObject::disconnect(d.startWithComputer, &QCheckBox::clicked, nullptr, nullptr));
     // Each button has exactly its one connection.
     QVERIFY(!QObject::disconnect(d.pushButton_3, &QPushButton::clicked, nullptr, nullptr));
     QVERIFY(!QObject::disconnect(d.resetBtn, &QPushButton::clicked, nullptr, nullptr));

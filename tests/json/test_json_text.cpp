@@ -16,7 +16,7 @@ class JsonTextTest : public QObject {
   void compactForm();
   void prettyForm_data();
   void prettyForm();
-  void prettyForm_workedTexts();
+  void prettyForm_ofTheInstitutionAndThreeDaySummaries();
   void parse_keepsIntegersAndDoublesApart();
   void parse_rejectsWhatIsNotJson_data();
   void parse_rejectsWhatIsNotJson();
@@ -69,7 +69,7 @@ void JsonTextTest::prettyForm() {
     QCOMPARE(QString::fromStdString(jsontext::pretty(jsontext::parse(input.toStdString()))), expected);
 }
 
-void JsonTextTest::prettyForm_workedTexts() {
+void JsonTextTest::prettyForm_ofTheInstitutionAndThreeDaySummaries() {
     Json ins = Json::object();
     ins["service_name"] = "Caf\xc3\xa9 Nord";
     const std::string ins_text = jsontext::pretty(ins);

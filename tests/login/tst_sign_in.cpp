@@ -6,12 +6,12 @@
 
 #include <memory>
 
-#include "DevServiceProcess.h"
-#include "DialogAnswerer.h"
+#include "support/DevServiceProcess.h"
+#include "support/DialogAnswerer.h"
 #include "lib/helpers/Helpers.h"
 #include "screens/LoginScreen/LoginScreen.h"
-#include "TestPki.h"
-#include "TestStore.h"
+#include "support/TestPki.h"
+#include "support/TestStore.h"
 #include "lib/imports/screens.h"
 
 using jsontext::Json;
@@ -96,7 +96,10 @@ class SignInTest : public QObject {
     pki_->trust_in_this_process();
     params_ = Params().with("screen", test_registry(constructed_));
   }
-  void init() { constructed_ = 0; }
+  void init() {
+    constructed_ = 0;
+    QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/zorvik.desktop");
+  }
 
   void emptyForm_showsEveryMessage_sendsNothing() {
     const auto service = serve();
@@ -165,6 +168,28 @@ class SignInTest : public QObject {
     QVERIFY(login.window.params.ui() == nullptr);  // the window's own map is unchanged
   }
 
+  // From the first sign-in on, the client starts with the computer unless the operator said no.
+  void success_startsWithComputer_unlessTurnedOff_data() {
+    QTest::addColumn<QString>("stored");  // config.autostart before, "" for none
+    QTest::addColumn<bool>("entry");
+    QTest::newRow("first sign-in") << "" << true;
+    QTest::newRow("turned off before") << "no" << false;
+  }
+  void success_startsWithComputer_unlessTurnedOff() {
+    QFETCH(QString, stored);
+    QFETCH(bool, entry);
+    const auto service = serve();
+    QVERIFY2(service->ready(), qPrintable(service->output()));
+    if (!stored.isEmpty()) update_user_data([&](Json& record) { record["config"]["autostart"] = stored.toStdString(); });
+    const QString entry_file = qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/zorvik.desktop";
+    LoginWindow login(params_);
+    login.type("school.example", "01711000000", "   ", "127.0.0.5");
+    QVERIFY(login.sign_in());
+    QCOMPARE(constructed_, 1);
+    QCOMPARE(QFile::exists(entry_file), entry);
+    QCOMPARE(read_user_data()["config"]["autostart"], entry ? "yes" : "no");
+  }
+
   void serviceFieldErrors_showUnderFields_windowStays() {
     const auto service = serve();
     QVERIFY2(service->ready(), qPrintable(service->output()));
@@ -180,6 +205,7 @@ class SignInTest : public QObject {
     QVERIFY(login.window.isVisible());
     QVERIFY(!login.window.dashboard);
     QCOMPARE(constructed_, 0);
+    QVERIFY(!QFile::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/zorvik.desktop"));
   }
 
   void correctingAField_clearsItsMessage() {

@@ -9,7 +9,7 @@
 #include "lib/helpers/Helpers.h"
 #include "screens/DashboardScreen/DeviceList/Actions/UserInfoSetup.h"
 #include "ui_dashboard_ui.h"
-#include "TestStore.h"
+#include "support/TestStore.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Bytes from hex text as the reference prints them ("50 50 82 7d ...").
+// Bytes from hex text, one pair of digits per byte, spaces and line breaks ignored ("50 50 82 7d ...").
 #include <QByteArray>
 #include <QString>
 

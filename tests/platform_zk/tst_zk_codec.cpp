@@ -1,4 +1,4 @@
-// The codec against the reference's test vectors, byte for byte: checksums, request frames,
+// The codec against frames written out byte by byte: checksums, request frames,
 // the communication key, packed times, option replies, the counts table, descriptors, frame
 // cutting over split and coalesced reads, and the record layouts.
 #include <QtTest>

@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
-#include "SimProcess.h"
+#include "support/SimProcess.h"
 #include "lib/zklib/ZkLib.h"
 
 namespace {

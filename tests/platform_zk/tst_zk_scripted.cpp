@@ -1,5 +1,5 @@
-// The client against hand-written terminal bytes (not the shared codec): the constructed session
-// of the reference byte for byte, delivered whole, in small pieces and coalesced; then short,
+// The client against hand-written terminal bytes (not the shared codec): a whole session with a
+// communication key, byte for byte, delivered whole, in small pieces and coalesced; then short,
 // malformed and out-of-sequence replies, each an error within the time-out.
 #include <QElapsedTimer>
 #include <QtTest>
@@ -122,13 +122,13 @@ class ZkScriptedTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void constructedSession_data() {
+  void sessionWithKey_readsNameSerialAndRecords_data() {
     QTest::addColumn<Delivery>("delivery");
     QTest::newRow("whole frames") << Delivery::Whole;
     QTest::newRow("small pieces") << Delivery::Split;
     QTest::newRow("coalesced") << Delivery::Coalesced;
   }
-  void constructedSession() {
+  void sessionWithKey_readsNameSerialAndRecords() {
     QFETCH(Delivery, delivery);
     std::vector<ScriptStep> steps = opening_with_key();
     steps.push_back({hex(kQueryAttendance), {hex(kDirectAttendance)}});
@@ -160,7 +160,7 @@ class ZkScriptedTest : public QObject {
     QFETCH(Delivery, delivery);
     QFETCH(bool, oneFragment);
     const zk::Bytes dataset = thirty_records();
-    QCOMPARE(crc32(dataset), 0x555C74B0u);  // the dataset is the reference's
+    QCOMPARE(crc32(dataset), 0x555C74B0u);  // pins the records built above
     std::vector<ScriptStep> steps = opening_with_key();
     steps.push_back({hex(kQueryAttendance), {hex("50 50 82 7d 15 00 00 00 d0 07 f6 75 2b 1a 05 00 00 b4 04 00 00 b4 04 00 00 00 00 00 00")}});
     std::vector<zk::Bytes> chunk = {hex("50 50 82 7d 10 00 00 00 dc 05 4e d7 2b 1a 06 00 b4 04 00 00 f0 03 00 00")};

@@ -7,7 +7,7 @@
 #include <QtTest>
 #include <future>
 
-#include "SimProcess.h"
+#include "support/SimProcess.h"
 #include "lib/zklib/ZkLib.h"
 #include "platform/zk/ZkClient.h"
 

@@ -4,12 +4,12 @@
 
 #include <set>
 
-#include "FakeTerminals.h"
+#include "support/FakeTerminals.h"
 #include "lib/helpers/Helpers.h"
 #include "platform/icmp/IcmpEcho.h"
 #include "lib/core/PushCycle.h"
 #include "screens/DashboardScreen/PushData/Threds/TerminalHarvest.h"
-#include "TestStore.h"
+#include "support/TestStore.h"
 
 using jsontext::Json;
 
@@ -28,8 +28,9 @@ struct RecordingView : PushView {
 
 const QDateTime kStart(QDate(2024, 3, 5), QTime(17, 7, 42));
 
-RemoteResult answer(bool success, const std::string& title, bool reached_service) {
+RemoteResult answer(bool success, const std::string& title, bool reached_service, const std::string& type = "") {
   RemoteResult result;
+  result.reply_type = type;
   result.success = success;
   result.title = title;
   result.reached_service = reached_service;
@@ -135,13 +136,18 @@ class PushCycleTest : public QObject {
     row("uploaded", "t1", {"t1"}, "", kDataUploaded, true, true, O::Uploaded, {1, 1, 1}, true);
     row("service says noUpdate", "t1", {"t1"}, "noUpdate", "Nothing changed", true, true, O::UploadRefused,
         {1, 1, 1}, true);
+    // "error" and "view" answers mean the service did not take the data: everything stays, and the
+    // same punches go with the next push.
+    row("service says error", "t1", {"t1"}, "error", "Error occured", true, false, O::UploadRefused, {1, 1, 1}, false);
+    row("service says view", "t1", {"t1"}, "view", "Error View", true, false, O::UploadRefused, {1, 1, 1}, false);
     row("upload lost in transit", "t1", {"t1"}, "lost", "Exceptionoccured", true, false, O::UploadLost, {1, 1, 1},
         false);
     row("empty view", "t1", {"t1"}, "empty view", "Empty view", true, false, O::UploadLost, {1, 1, 1}, false);
-    row("one of two terminals unread", "t1=t9", {"t1", "t9"}, "refuse", kDataUploaded, true, false, O::Uploaded,
-        {2, 1, 1}, true);
-    row("one of two terminals silent", "t1=t8", {"t1"}, "", kDataUploaded, true, false, O::Uploaded, {2, 1, 1},
-        true);
+    // A success names the listed terminals it is missing, and why.
+    row("one of two terminals unread", "t1=t9", {"t1", "t9"}, "refuse", "DATA UPLOADED. NOT READ: t9 (connection refused)",
+        true, false, O::Uploaded, {2, 1, 1}, true);
+    row("one of two terminals silent", "t1=t8", {"t1"}, "", "DATA UPLOADED. NOT READ: t8 (no reply to ping)", true, false,
+        O::Uploaded, {2, 1, 1}, true);
     row("an empty piece is no terminal", "t1=", {"t1"}, "", kDataUploaded, true, true, O::Uploaded, {1, 1, 1}, true);
   }
 
@@ -158,7 +164,9 @@ class PushCycleTest : public QObject {
     for (const auto& a : answering) answering_.push_back(a.toStdString());
     if (setup == "refuse") terminals_.at("t9").refuses = true;
     if (setup == "drop") terminals_.at("t1").fails = FakeTerminal::Fails::attendance;
-    if (setup == "noUpdate") reply_ = answer(false, "Nothing changed", true);
+    if (setup == "noUpdate") reply_ = answer(false, "Nothing changed", true, "noUpdate");
+    if (setup == "error") reply_ = answer(false, "Error occured", true, "error");
+    if (setup == "view") reply_ = answer(false, "Error View", true, "view");
     if (setup == "lost") reply_ = answer(false, "Exceptionoccured", false);
     if (setup == "empty view") reply_ = answer(false, "Empty view", false);
     store(ips.toStdString(), setup == "late watermark" ? "2030-01-01 00:00:00" : kDefaultWatermark, "no");
@@ -198,6 +206,31 @@ class PushCycleTest : public QObject {
     QCOMPARE(stored("last_date"), std::string("2024-03-05 17:07:41"));
   }
 
+  void terminalCount_listedAndRead_data() {
+    QTest::addColumn<QString>("ips");
+    QTest::addColumn<QStringList>("answering");
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<int>("read");
+    QTest::newRow("empty list") << "" << QStringList{} << 0 << 0;
+    QTest::newRow("one read") << "t1" << QStringList{"t1"} << 1 << 1;
+    QTest::newRow("answering but refusing") << "t1=t9" << QStringList{"t1", "t9"} << 2 << 1;
+    QTest::newRow("silent to the sweep") << "t1=t8" << QStringList{"t1"} << 2 << 1;
+    QTest::newRow("an empty piece is no terminal") << "t1==" << QStringList{"t1"} << 1 << 1;
+  }
+  void terminalCount_listedAndRead() {
+    QFETCH(QString, ips);
+    QFETCH(QStringList, answering);
+    QFETCH(int, listed);
+    QFETCH(int, read);
+    for (const auto& a : answering) answering_.push_back(a.toStdString());
+    terminals_.at("t9").refuses = true;
+    store(ips.toStdString(), kDefaultWatermark, "no");
+    RecordingView view;
+    const PushCycleResult result = run_push_cycle(view, read_user_data(), services());
+    QCOMPARE(result.terminals_listed, listed);
+    QCOMPARE(result.terminals_read, read);
+  }
+
   void lostUpload_isSentAgainByTheNextCycle() {
     answering_ = {"t1"};
     store("t1", kDefaultWatermark, "no");
@@ -228,7 +261,7 @@ class PushCycleTest : public QObject {
     RecordingView away;
     cycle(away);
     QCOMPARE(uploads_.size(), std::size_t(1));
-    QCOMPARE(away.statuses.back(), std::string(kDataUploaded));
+    QVERIFY(away.statuses.back().starts_with(std::string(kDataUploaded) + ". NOT READ: t2 ("));
     QCOMPARE(stored("last_date"), std::string("2024-03-05 00:00:00"));
 
     // Back with a punch it made while it was away: the next cycle sends it, then the watermark moves.
@@ -477,7 +510,7 @@ class PushCycleTest : public QObject {
 
     RecordingView first;
     std::vector<UnreadTerminal> unread = run_push_cycle(first, read_user_data(), services()).unread;
-    QCOMPARE(first.statuses.back(), std::string(kDataUploaded));
+    QCOMPARE(first.statuses.back(), std::string(kDataUploaded) + ". NOT READ: t2 (" + reason.toStdString() + ")");
     QCOMPARE(users_in(uploads_.at(0)), std::set<std::string>{"7"});
     QCOMPARE(unread, (std::vector<UnreadTerminal>{{"t2", reason.toStdString()}}));
     QCOMPARE(stored("last_date"), std::string("2024-03-05 00:00:00"));

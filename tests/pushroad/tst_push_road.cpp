@@ -11,12 +11,12 @@
 #include <thread>
 
 #include "screens/DashboardScreen/DashboardScreen.h"
-#include "DevServiceProcess.h"
-#include "DialogAnswerer.h"
+#include "support/DevServiceProcess.h"
+#include "support/DialogAnswerer.h"
 #include "lib/helpers/Helpers.h"
 #include "LabelWatch.h"
 #include "screens/DashboardScreen/PushData/Actions/PushDataActions.h"
-#include "SimProcess.h"
+#include "support/SimProcess.h"
 #include "lib/imports/screens.h"
 
 using jsontext::Json;
@@ -185,21 +185,25 @@ class PushRoadTest : public QObject {
     QVERIFY(running->requests().empty());
   }
 
-  // Replies that are not a success still reached the service: the watermark moves and the reset
-  // is used up. A "view" reply is shown as a box before its title reaches the page.
+  // A "noUpdate" reply reached the service and took the data: the watermark moves and the reset is
+  // used up. A "view" reply did not take it: both stay, and the punches go with the next push. A
+  // "view" reply is shown as a box before its title reaches the page.
   void serviceReplies_data() {
     QTest::addColumn<QStringList>("reply");
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("box");
+    QTest::addColumn<bool>("taken");
     QTest::newRow("noUpdate") << QStringList{"--reply-type", "noUpdate", "--reply-title", "Already stored"}
-                              << "Already stored" << false;
-    QTest::newRow("view") << QStringList{"--reply-type", "view", "--reply-title", "Look here"} << "Error View" << true;
+                              << "Already stored" << false << true;
+    QTest::newRow("view") << QStringList{"--reply-type", "view", "--reply-title", "Look here"} << "Error View" << true
+                          << false;
   }
 
   void serviceReplies() {
     QFETCH(QStringList, reply);
     QFETCH(QString, status);
     QFETCH(bool, box);
+    QFETCH(bool, taken);
     const auto running = service("replies", reply);
     QVERIFY2(running->ready(), qPrintable(running->output()));
 
@@ -208,8 +212,13 @@ class PushRoadTest : public QObject {
     const QDateTime before = QDateTime::currentDateTime();
     cycle(prepare(kPunching, kDefaultWatermark, "yes", running->url()));
     QCOMPARE(dashboard_->pushLoader->text(), status);
-    QVERIFY(watermark_within(before, QDateTime::currentDateTime()));
-    QCOMPARE(config("reset"), std::string("no"));
+    if (taken) {
+      QVERIFY(watermark_within(before, QDateTime::currentDateTime()));
+      QCOMPARE(config("reset"), std::string("no"));
+    } else {
+      QCOMPARE(config("last_date"), std::string(kDefaultWatermark));
+      QCOMPARE(config("reset"), std::string("yes"));
+    }
 
     const auto bodies = pushes(*running);
     QCOMPARE(bodies.size(), std::size_t(1));
@@ -246,7 +255,8 @@ class PushRoadTest : public QObject {
     QVERIFY2(running->ready(), qPrintable(running->output()));
     const QDateTime punched = QDateTime::currentDateTime().addSecs(-60);
     cycle(prepare(kPunching + "=" + kLate, kDefaultWatermark, "no", running->url()));
-    QCOMPARE(dashboard_->pushLoader->text(), QStringLiteral("DATA UPLOADED"));
+    QVERIFY2(dashboard_->pushLoader->text().startsWith(QStringLiteral("DATA UPLOADED. NOT READ: ") + kLate),
+             qPrintable(dashboard_->pushLoader->text()));
     QCOMPARE(QString::fromStdString(read_user_data()["config"]["last_date"].get<std::string>()),
              QString(kDefaultWatermark));
 

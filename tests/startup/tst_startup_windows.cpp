@@ -9,7 +9,7 @@
 #include "screens/LoginScreen/LoginScreen.h"
 #include "lib/core/StartupChoice.h"
 #include "lib/imports/screens.h"
-#include "TestStore.h"
+#include "support/TestStore.h"
 
 namespace {
 // Ends a loop that would otherwise wait for ever, with a status no test expects.

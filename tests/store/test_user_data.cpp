@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "lib/helpers/Helpers.h"
-#include "TestStore.h"
+#include "support/TestStore.h"
 
 namespace {
 QString stored_text() { return TestStore::text(); }

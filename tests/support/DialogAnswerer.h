@@ -1,23 +1,20 @@
 #pragma once
 // Answers the application-modal boxes that the code under test opens, in order, and records
-// what each box said. Polls from the GUI thread's event loop; never sleeps.
+// what each box said. Polls from the GUI thread's event loop; never sleeps. For boxes that are
+// not opened through lib/ui/Dialogs.h (NextDialogAnswers answers those before they open), and for
+// tests of the real boxes themselves.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <deque>
+#include <vector>
 
-struct SeenBox {
-  QString title;
-  QString text;
-};
+#include "support/BoxAnswers.h"
 
-class DialogAnswerer : public QObject {
+class DialogAnswerer : public QObject, public BoxAnswers {
  public:
-  // `Close` closes the box without pressing one of its buttons.
-  enum Answer { Yes, No, Ok, Close };
-
   explicit DialogAnswerer(std::deque<Answer> answers) : answers_(std::move(answers)) {
     connect(&poll_, &QTimer::timeout, this, &DialogAnswerer::answer);
     poll_.start(5);
@@ -30,7 +27,7 @@ class DialogAnswerer : public QObject {
   void answer() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || answers_.empty()) return;
-    seen_.push_back({box->windowTitle(), box->text()});
+    seen_.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
     const Answer next = answers_.front();
     answers_.pop_front();
     switch (next) {

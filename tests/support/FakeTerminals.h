@@ -23,7 +23,7 @@ struct FakeTerminal {
   std::string serial = "FAKE0001";
   std::string name = "Fake";
   Fails fails = Fails::nothing;
-  std::vector<zk::AttendanceRecord> log;
+  std::vector<zk::AttendanceRecord> log{};  // empty unless a test adds punches
   std::size_t capacity = 0;  // when not 0, a punch beyond it drops the oldest record
   bool zero_counts = false;  // firmware that reports a count of 0 whatever it holds
 };

@@ -1,6 +1,8 @@
 #pragma once
 // Keeps a test off the real settings: the store lives in a temporary directory for the life of
-// this object, and the stored text can be read, written and removed as it is.
+// this object, and the stored text can be read, written and removed as it is. The desktop's
+// per-user configuration ($XDG_CONFIG_HOME, where the autostart entry goes) points there too.
+#include <QFile>
 #include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
@@ -9,7 +11,18 @@
 
 class TestStore {
  public:
-  TestStore() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path()); }
+  TestStore() : config_home_(qgetenv("XDG_CONFIG_HOME")), had_config_home_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.path()));
+  }
+  ~TestStore() {
+    if (had_config_home_) qputenv("XDG_CONFIG_HOME", config_home_);
+    else qunsetenv("XDG_CONFIG_HOME");
+  }
+  TestStore(const TestStore&) = delete;
+  TestStore& operator=(const TestStore&) = delete;
+
+  QString path() const { return dir_.path(); }
 
   bool valid() const { return dir_.isValid(); }
 
@@ -39,4 +52,6 @@ class TestStore {
     Settings() : QSettings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication) {}
   };
   QTemporaryDir dir_;
+  const QByteArray config_home_;
+  const bool had_config_home_;
 };

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "SimProcess.h"
+#include "support/SimProcess.h"
 #include "platform/zk/ZkFrame.h"
 
 struct SimRecord {

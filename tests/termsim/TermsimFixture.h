@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "SimProcess.h"
+#include "support/SimProcess.h"
 #include "platform/zk/ZkClient.h"
 
 class PunchFiles {

@@ -1,28 +1,14 @@
 #include "DevOptions.h"
 
-#include <QCommandLineParser>
-
-#include <cstdio>
-
-namespace {
-
-void fail(const QString& message) { std::fprintf(stderr, "zorvik-devservice: %s\n", qPrintable(message)); }
-
-}  // namespace
+#include "cli/ToolCommandLine.h"
 
 std::optional<DevOptions> parse_dev_options(const QStringList& arguments, int& exit_code) {
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Development service for sign-in and push (loopback only)"));
-  parser.addHelpOption();
+  ToolCommandLine command_line(QStringLiteral("Development service for sign-in and push (loopback only)"));
   const auto value = [&](const char* name, const char* help) {
-    QCommandLineOption option(QString::fromLatin1(name), QString::fromLatin1(help), QStringLiteral("value"));
-    parser.addOption(option);
-    return option;
+    return command_line.value(QString::fromLatin1(name), QString::fromLatin1(help));
   };
   const auto flag = [&](const char* name, const char* help) {
-    QCommandLineOption option(QString::fromLatin1(name), QString::fromLatin1(help));
-    parser.addOption(option);
-    return option;
+    return command_line.flag(QString::fromLatin1(name), QString::fromLatin1(help));
   };
   const auto listen = value("listen", "loopback address to listen on (default 127.0.0.1)");
   const auto port = value("port", "port, 0 for an ephemeral one (default 0)");
@@ -43,16 +29,12 @@ std::optional<DevOptions> parse_dev_options(const QStringList& arguments, int& e
   const auto reply_body = value("reply-body", "answer every request with this exact body");
   const auto silent = flag("silent", "never answer");
 
-  exit_code = 2;
-  if (!parser.parse(arguments)) {
-    fail(parser.errorText());
+  if (const auto status = command_line.read(arguments)) {
+    exit_code = *status;
     return std::nullopt;
   }
-  if (parser.isSet(QStringLiteral("help"))) {
-    std::fputs(qPrintable(parser.helpText()), stdout);
-    exit_code = 0;
-    return std::nullopt;
-  }
+  const QCommandLineParser& parser = command_line.parser();
+  const auto fail = [&](const QString& message) { exit_code = command_line.usage_error(message); };
 
   DevOptions options;
   if (parser.isSet(listen)) {

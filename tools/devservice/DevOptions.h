@@ -31,5 +31,6 @@ struct DevOptions {
   bool silent = false;                // accept, read, never answer
 };
 
-// Parses the arguments; on a usage error prints it and returns nullopt (`exit_code` set).
+// Parses the arguments; after --help or a usage error (both printed) returns nullopt with the
+// status to end with in `exit_code`.
 std::optional<DevOptions> parse_dev_options(const QStringList& arguments, int& exit_code);

@@ -8,6 +8,7 @@
 
 #include <iostream>
 
+#include "cli/ToolCommandLine.h"
 #include "screens/DashboardScreen/DashboardScreen.h"
 #include "lib/helpers/Helpers.h"
 #include "screens/LoginScreen/LoginScreen.h"
@@ -35,15 +36,16 @@ bool save(QWidget& window, const QDir& out, const QString& name) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 2) {
-    std::cerr << "usage: zorvik-screenshots OUTDIR\n";
-    return 2;
-  }
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const QDir out(QString::fromLocal8Bit(argv[1]));
+  ToolCommandLine command_line(QStringLiteral(
+      "Renders the login window and the dashboard (push page and settings page) from a sample record\n"
+      "into OUTDIR/login.png, OUTDIR/dashboard.png and OUTDIR/dashboard-settings.png."));
+  command_line.positional(QStringLiteral("OUTDIR"), QStringLiteral("folder for the pictures, made when missing"));
+  if (const auto status = command_line.read(app.arguments())) return *status;
+  const QDir out(command_line.parser().positionalArguments().constFirst());
   if (!QDir().mkpath(out.path())) {
-    std::cerr << "zorvik-screenshots: cannot create " << argv[1] << "\n";
+    std::cerr << "zorvik-screenshots: cannot create " << out.path().toStdString() << "\n";
     return 1;
   }
 

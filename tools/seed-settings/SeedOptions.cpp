@@ -3,12 +3,7 @@
 #include <charconv>
 #include <stdexcept>
 
-const char* const kSeedUsage =
-    "usage: zorvik-seed-settings --config-dir DIR [--base-url URL] [--ips LIST] [--comm-key N]\n"
-    "       [--last-date \"YYYY-MM-DD HH:MM:SS\"] [--user JSON --ins JSON]\n"
-    "Creates the stored record in DIR/Company/Veltrane.conf when it is missing (the client reads it\n"
-    "with XDG_CONFIG_HOME=DIR) and sets the members given; the others stay as they are.\n"
-    "Without --user/--ins a new record is not signed in and the client opens its login window.\n";
+#include "cli/ToolCommandLine.h"
 
 namespace {
 
@@ -22,34 +17,62 @@ jsontext::Json object_argument(const std::string& flag, const std::string& text)
 long long integer_argument(const std::string& flag, const std::string& text) {
   long long value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size())
-    throw std::invalid_argument(flag + " wants an integer");
+  if (error != std::errc() || end != text.data() + text.size()) throw std::invalid_argument(flag + " wants an integer");
   return value;
 }
 
 }  // namespace
 
-SeedOptions parse_seed_options(int argc, char** argv) {
-  SeedOptions options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string flag = argv[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= argc) throw std::invalid_argument(flag + " needs a value");
-      return argv[++i];
-    };
-    if (flag == "--config-dir") options.config_dir = value();
-    else if (flag == "--base-url") options.base_url = value();
-    else if (flag == "--ips") options.ips = value();
-    else if (flag == "--comm-key") options.comm_key = integer_argument(flag, value());
-    else if (flag == "--last-date") options.last_date = value();
-    else if (flag == "--user") options.user = object_argument(flag, value());
-    else if (flag == "--ins") options.ins = object_argument(flag, value());
-    else throw std::invalid_argument("unknown option " + flag);
+std::optional<SeedOptions> parse_seed_options(const QStringList& arguments, int& exit_code) {
+  ToolCommandLine command_line(
+      QStringLiteral("Creates the stored record in DIR/Company/Veltrane.conf when it is missing (the client reads it\n"
+                     "with XDG_CONFIG_HOME=DIR) and sets the members given; the others stay as they are.\n"
+                     "Without --user/--ins a new record is not signed in and the client opens its login window."));
+  const auto config_dir = command_line.value(QStringLiteral("config-dir"),
+                                             QStringLiteral("settings directory (required)"), QStringLiteral("DIR"));
+  const auto base_url = command_line.value(QStringLiteral("base-url"), QStringLiteral("service base URL, ending in /"),
+                                           QStringLiteral("URL"));
+  const auto ips = command_line.value(QStringLiteral("ips"), QStringLiteral("terminal addresses joined by ="),
+                                      QStringLiteral("LIST"));
+  const auto comm_key = command_line.value(QStringLiteral("comm-key"), QStringLiteral("communication key (integer)"),
+                                           QStringLiteral("N"));
+  const auto last_date = command_line.value(QStringLiteral("last-date"), QStringLiteral("common watermark"),
+                                            QStringLiteral("YYYY-MM-DD HH:MM:SS"));
+  const auto user = command_line.value(QStringLiteral("user"),
+                                       QStringLiteral("signed-in user (JSON object, with --ins)"),
+                                       QStringLiteral("JSON"));
+  const auto ins = command_line.value(QStringLiteral("ins"), QStringLiteral("institution (JSON object, with --user)"),
+                                      QStringLiteral("JSON"));
+
+  if (const auto status = command_line.read(arguments)) {
+    exit_code = *status;
+    return std::nullopt;
   }
-  if (options.config_dir.empty()) throw std::invalid_argument("--config-dir is required");
-  if (options.base_url && (options.base_url->empty() || options.base_url->back() != '/'))
-    throw std::invalid_argument("--base-url ends in \"/\"");
-  if (options.user.has_value() != options.ins.has_value())
-    throw std::invalid_argument("--user and --ins go together");
-  return options;
+  const QCommandLineParser& parser = command_line.parser();
+  const auto text = [&](const QCommandLineOption& option) -> std::optional<std::string> {
+    if (!parser.isSet(option)) return std::nullopt;
+    return parser.value(option).toStdString();
+  };
+
+  try {
+    SeedOptions options;
+    options.config_dir = text(config_dir).value_or("");
+    options.base_url = text(base_url);
+    options.ips = text(ips);
+    if (const auto key = text(comm_key)) options.comm_key = integer_argument("--comm-key", *key);
+    options.last_date = text(last_date);
+    if (const auto json = text(user)) options.user = object_argument("--user", *json);
+    if (const auto json = text(ins)) options.ins = object_argument("--ins", *json);
+
+    if (options.config_dir.empty()) throw std::invalid_argument("--config-dir is required");
+    if (options.base_url && (options.base_url->empty() || options.base_url->back() != '/'))
+      throw std::invalid_argument("--base-url ends in \"/\"");
+    if (options.user.has_value() != options.ins.has_value())
+      throw std::invalid_argument("--user and --ins go together");
+    exit_code = 0;
+    return options;
+  } catch (const std::invalid_argument& error) {
+    exit_code = command_line.usage_error(QString::fromUtf8(error.what()));
+    return std::nullopt;
+  }
 }

@@ -1,5 +1,7 @@
 #pragma once
 // Command line of zorvik-seed-settings.
+#include <QStringList>
+
 #include <optional>
 #include <string>
 
@@ -15,7 +17,6 @@ struct SeedOptions {
   std::optional<jsontext::Json> ins;
 };
 
-extern const char* const kSeedUsage;
-
-// Throws std::invalid_argument with a message for the operator.
-SeedOptions parse_seed_options(int argc, char** argv);
+// Parses the arguments; after --help or a usage error (both printed) returns nullopt with the
+// status to end with in `exit_code`.
+std::optional<SeedOptions> parse_seed_options(const QStringList& arguments, int& exit_code);

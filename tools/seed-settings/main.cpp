@@ -6,37 +6,31 @@
 #include <QSettings>
 
 #include <iostream>
-#include <stdexcept>
 
 #include "lib/helpers/Helpers.h"
 #include "SeedOptions.h"
 
 int main(int argc, char* argv[]) {
-  SeedOptions options;
-  try {
-    options = parse_seed_options(argc, argv);
-  } catch (const std::invalid_argument& error) {
-    std::cerr << "zorvik-seed-settings: " << error.what() << '\n' << kSeedUsage;
-    return 2;
-  }
-  int qt_argc = 1;
-  QCoreApplication application(qt_argc, argv);
-  const QString directory = QDir(QString::fromStdString(options.config_dir)).absolutePath();
+  QCoreApplication application(argc, argv);
+  int exit_code = 0;
+  const auto options = parse_seed_options(application.arguments(), exit_code);
+  if (!options) return exit_code;
+  const QString directory = QDir(QString::fromStdString(options->config_dir)).absolutePath();
   if (!QDir().mkpath(directory)) {
-    std::cerr << "zorvik-seed-settings: cannot create " << options.config_dir << '\n';
+    std::cerr << "zorvik-seed-settings: cannot create " << options->config_dir << '\n';
     return 1;
   }
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, directory);
 
   try {
-    ensure_user_data(options.last_date.value_or(kDefaultWatermark));
+    ensure_user_data(options->last_date.value_or(kDefaultWatermark));
     update_user_data([&](Json& record) {
-      if (options.user) record["user"] = *options.user;
-      if (options.ins) record["ins"] = *options.ins;
-      if (options.base_url) record["config"]["base_url"] = *options.base_url;
-      if (options.ips) record["config"]["ips"] = *options.ips;
-      if (options.last_date) record["config"]["last_date"] = *options.last_date;
-      if (options.comm_key) record["config"]["comm_key"] = *options.comm_key;
+      if (options->user) record["user"] = *options->user;
+      if (options->ins) record["ins"] = *options->ins;
+      if (options->base_url) record["config"]["base_url"] = *options->base_url;
+      if (options->ips) record["config"]["ips"] = *options->ips;
+      if (options->last_date) record["config"]["last_date"] = *options->last_date;
+      if (options->comm_key) record["config"]["comm_key"] = *options->comm_key;
     });
     std::cout << settings_location().toStdString() << '\n' << jsontext::compact(read_user_data()) << '\n';
   } catch (const StoredRecordError& error) {

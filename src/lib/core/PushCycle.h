@@ -20,6 +20,9 @@ class PushView {
   virtual ~PushView() = default;
   virtual void show_status(const std::string& text) = 0;      // pushLoader
   virtual void show_last_push(const QDateTime& when) = 0;     // lastUpdate
+  // What the cycle is doing, or after a failure its cause and that nothing is lost: the line
+  // under the status.
+  virtual void show_detail(const std::string& /*text*/) {}
 };
 
 struct PushServices {
@@ -43,10 +46,14 @@ inline constexpr char kUpToDate[] = "NO NEW DATA TO PUSH. YOU ARE UP TO DATE";
 inline constexpr char kDataUploaded[] = "DATA UPLOADED";
 
 // Runs one cycle on the calling thread. Writes the status once and the last-push time (the end
-// of the cycle) once at the end. Moves `config.last_date` (to the cycle's start less one second) and clears a reset the
-// snapshot carried only when every terminal of the address list was read and the punches reached
-// the service: an upload that got a reply of the service, or nothing new to send. An error of the
-// sweep propagates before anything is shown or stored.
+// of the cycle) once at the end; the detail line as the cycle goes. "DATA UPLOADED" and "NO NEW
+// DATA TO PUSH. YOU ARE UP TO DATE" stand alone only when every listed terminal was read;
+// otherwise the status names the terminals not read and why. The terminals' marks move when the
+// service took the upload ("success" or "noUpdate") or nothing was new; an "error" or "view"
+// reply, like a lost upload, keeps them, so the same punches go again. `config.last_date` (to the
+// cycle's start less one second) moves, and a reset the snapshot carried is cleared, only when
+// besides every terminal of the address list was read. An error of the sweep propagates before
+// anything is shown or stored.
 PushCycleResult run_push_cycle(PushView& view, const jsontext::Json& user_data, const PushServices& services);
 
 // Held by a running cycle, so that two cycles never run at once.

@@ -24,6 +24,17 @@ enum class PushOutcome {
   Stopped,        // an error ended the cycle early (no usable ICMP, an unreadable record)
 };
 
+// What one cycle learnt of one terminal it reached, for the push page's line of that terminal.
+struct TerminalState {
+  std::string address;
+  bool read = false;           // answered every query the cycle needed
+  std::size_t records = 0;     // records the terminal reports holding; 0 when unknown
+  bool records_known = false;
+  // The terminal's clock less the client's, in seconds, when its clock was asked for.
+  std::optional<long long> clock_offset_s;
+  std::string reason;          // why it was not read; "" when read
+};
+
 // How one cycle ended, for whatever shows the client's health (the push page, a tray icon).
 struct PushCycleResult {
   PushOutcome outcome = PushOutcome::NoDevice;
@@ -37,4 +48,6 @@ struct PushCycleResult {
   std::string status;           // the text pushLoader shows
   // Terminals that answered the sweep but were left out, with the reason, in list order.
   std::vector<UnreadTerminal> unread;
+  // Every terminal that answered the sweep, in list order (an address twice: twice).
+  std::vector<TerminalState> terminals;
 };

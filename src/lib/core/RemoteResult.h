@@ -12,6 +12,8 @@ struct RemoteResult {
   // The service answered with a JSON reply of one of its four types, whatever it said: the body
   // reached it. False for failures in transit and for bodies that are not such a reply.
   bool reached_service = false;
+  // The service's reply type ("success", "noUpdate", "error", "view") when it answered; "" otherwise.
+  std::string reply_type;
   // Why no reply of the service was had, in words for the operator ("no reply from the service:
   // Connection refused", "the reply is not the service's (HTTP 502)"); "" when the service
   // answered with one of its replies.

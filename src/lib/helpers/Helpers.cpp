@@ -141,7 +141,8 @@ std::string reset_user_data_keeping_watermark() {
   settings.remove(kUserDataKey);
   set_env_data(settings, last_date);
   // What belongs to the institution's installation rather than to the operator stays: the
-  // terminals' own marks (part of the watermark), the server and the terminals' key. A member
+  // terminals' own marks (part of the watermark), the server, the terminals' key and the choice
+  // of starting with the computer (it belongs to the computer, not the operator). A member
   // of the wrong kind is dropped, so the next sign-in does not inherit a broken value.
   const Json* config = stored.find({"config"});
   if (!config || !config->is_object()) return last_date;
@@ -156,6 +157,7 @@ std::string reset_user_data_keeping_watermark() {
   keep("base_url", &Json::is_string);
   keep("comm_key", &Json::is_number_integer);
   keep("marks", &Json::is_object);
+  keep("autostart", &Json::is_string);
   if (kept) store(settings, fresh);
   return last_date;
 }

@@ -51,7 +51,8 @@ Json read_user_data();
 void update_user_data(const std::function<void(Json& record)>& change);
 // Logout: reads `config.last_date`, removes the key and re-creates the default record with that
 // watermark, all as one step. The server (`config.base_url`), the terminals' communication key
-// (`config.comm_key`) and their own marks (`config.marks`) stay when present and of their kind.
+// (`config.comm_key`), their own marks (`config.marks`) and the choice of starting with the
+// computer (`config.autostart`) stay when present and of their kind.
 // Returns the watermark carried over.
 std::string reset_user_data_keeping_watermark();
 

@@ -93,6 +93,7 @@ RemoteResult reply_result(const Params& params, const Json& reply) {
 RemoteResult handle_reply(const Params& params, const Json& reply) {
   RemoteResult result = reply_result(params, reply);
   result.reached_service = true;
+  result.reply_type = reply["type"].get<std::string>();
   return result;
 }
 

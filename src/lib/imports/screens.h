@@ -20,6 +20,19 @@ class ScreenRegistry {
     return entries_.at(name)(params);
   }
   bool contains(const QString& name) const { return entries_.count(name) != 0; }
+
+  // The same windows; `watch` sees each one right after its construction.
+  ScreenRegistry watched(const std::function<void(QMainWindow*)>& watch) const {
+    std::map<QString, Constructor> entries;
+    for (const auto& [name, construct] : entries_) {
+      entries[name] = [construct, watch](const Params& params) {
+        QMainWindow* window = construct(params);
+        watch(window);
+        return window;
+      };
+    }
+    return ScreenRegistry(std::move(entries));
+  }
   std::size_t size() const { return entries_.size(); }
 
  private:

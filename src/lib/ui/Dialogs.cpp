@@ -4,17 +4,28 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include <utility>
+
 #include "lib/core/GuiThread.h"
 
 namespace {
 
+// Boxes open on the GUI thread only, so the source is read and set there.
+DialogAnswerSource& answer_source_for_tests() {
+  static DialogAnswerSource source;
+  return source;
+}
+
 int run_box(QMessageBox::Icon icon, const QString& title, const QString& text, QMessageBox::StandardButtons buttons) {
+  if (const auto& source = answer_source_for_tests()) return source({icon, title, text, buttons});
   QMessageBox box(icon, title, text, buttons);
   box.setWindowModality(Qt::ApplicationModal);
   return box.exec();
 }
 
 }  // namespace
+
+void set_dialog_answers_for_tests(DialogAnswerSource source) { answer_source_for_tests() = std::move(source); }
 
 bool confirm_change() {
   assert_gui_thread("confirm_change");
@@ -33,13 +44,17 @@ void show_failure(const QString& title, const QString& text) {
 }
 
 bool confirm_address_problems(const std::vector<std::string>& problems, const QString& proceed) {
+  assert_gui_thread("confirm_address_problems");
   QStringList lines;
   for (const std::string& problem : problems) lines << QStringLiteral("- ") + QString::fromStdString(problem);
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("Check the address list"),
-                  QStringLiteral("These pieces of the address list will find no terminal:\n%1\n\n"
-                                 "Addresses are separated by '=' only (eg: 192.168.0.1=192.168.0.2).")
-                      .arg(lines.join(QLatin1Char('\n'))),
-                  QMessageBox::Yes | QMessageBox::No);
+  const QString title = QStringLiteral("Check the address list");
+  const QString text = QStringLiteral("These pieces of the address list will find no terminal:\n%1\n\n"
+                                      "Addresses are separated by '=' only (eg: 192.168.0.1=192.168.0.2).")
+                           .arg(lines.join(QLatin1Char('\n')));
+  if (const auto& source = answer_source_for_tests()) {
+    return source({QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No}) == QMessageBox::Yes;
+  }
+  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No);
   box.button(QMessageBox::Yes)->setText(proceed);
   box.button(QMessageBox::No)->setText(QStringLiteral("Edit"));
   box.setDefaultButton(QMessageBox::No);

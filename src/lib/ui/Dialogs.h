@@ -1,7 +1,9 @@
 #pragma once
 // The dashboard's message boxes: application-modal, without an owner window. GUI thread only.
+#include <QMessageBox>
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,3 +16,18 @@ void show_failure(const QString& title, const QString& text);
 // "Check the address list": names the pieces that will find no terminal and offers to go on
 // (`proceed`, e.g. "Save anyway") or to edit the list; true only for going on.
 bool confirm_address_problems(const std::vector<std::string>& problems, const QString& proceed);
+
+// What one of these boxes shows.
+struct DialogContent {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString title;
+  QString text;
+  QMessageBox::StandardButtons buttons;
+};
+// Answers a box in place of the operator: the button pressed, or QMessageBox::NoButton for a box
+// closed without pressing one.
+using DialogAnswerSource = std::function<QMessageBox::StandardButton(const DialogContent&)>;
+
+// Test seam, for tests only: while a source is set, these boxes never open and each one takes
+// its answer from the source; an empty source opens them again. Production code never calls it.
+void set_dialog_answers_for_tests(DialogAnswerSource source);

@@ -3,13 +3,23 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include "lib/core/AssetFolders.h"
+
+QString window_icon_file() { return find_asset(QString::fromLatin1(kIconPath)); }
+
+QString logo_file() { return find_asset(QString::fromLatin1(kLogoPath)); }
+
 void apply_window_icon(QWidget* window) {
+  const QString file = window_icon_file();
+  if (file.isEmpty()) return;
   QIcon icon;
-  icon.addFile(QString::fromLatin1(kIconPath), QSize(), QIcon::Normal, QIcon::Off);
+  icon.addFile(file, QSize(), QIcon::Normal, QIcon::Off);
   if (!icon.isNull()) window->setWindowIcon(icon);
 }
 
 void apply_logo(QLabel* label) {
-  const QPixmap logo(QString::fromLatin1(kLogoPath));
+  const QString file = logo_file();
+  if (file.isEmpty()) return;
+  const QPixmap logo(file);
   if (!logo.isNull()) label->setPixmap(logo);
 }

@@ -7,8 +7,11 @@
 #include "screens/DashboardScreen/DeviceList/Actions/DeviceListAction.h"
 #include "lib/ui/Dialogs.h"
 #include "lib/core/AddressListCheck.h"
+#include "lib/core/Clock.h"
 #include "lib/core/GuiThread.h"
+#include "lib/core/TimeText.h"
 #include "lib/helpers/Helpers.h"
+#include "lib/core/StartWithComputer.h"
 #include "screens/DashboardScreen/PushData/Actions/PushDataActions.h"
 #include "screens/DashboardScreen/DeviceList/Actions/UserInfoSetup.h"
 #include "lib/ui/WindowAssets.h"
@@ -45,6 +48,8 @@ DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMain
   connect(pushButton_5, &QPushButton::clicked, this, &DashboardScreen::onClickUpdateIps);
   connect(resetBtn, &QPushButton::clicked, this, &DashboardScreen::onClickResetUpload);
   connect(saveDomainBtn, &QPushButton::clicked, this, &DashboardScreen::onClickUpdateBaseUrl);
+  startWithComputer->setChecked(starts_with_computer());
+  connect(startWithComputer, &QCheckBox::clicked, this, &DashboardScreen::onClickStartWithComputer);
 
   showMaximized();
 
@@ -71,13 +76,20 @@ DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMain
 
 DashboardScreen::~DashboardScreen() {
   if (device_fill) device_fill->wait();
+  if (first_push_) first_push_->wait();
 }
 
 void DashboardScreen::sendFirst() {
   try {
     const jsontext::Json record = read_user_data();
-    // The first push runs on the GUI thread; every later one on the countdown's (init_push).
-    QTimer::singleShot(3, this, [this, record] { paintSendPushData(this, record); });
+    // The first push runs on a thread of its own, started from the GUI thread's loop; every later
+    // one on the countdown's (init_push). It shows the waiting texts the countdown pushes show.
+    QTimer::singleShot(3, this, [this, record] {
+      show_push_texts(QStringLiteral("Collecting data from the devices, please wait... I may take some while"),
+                      QStringLiteral("Caculating..."));
+      first_push_.reset(QThread::create([this, record] { paintSendPushData(this, record); }));
+      first_push_->start();
+    });
   } catch (const std::exception& error) {
     pushLoader->setText(QString::fromUtf8(error.what()));
   }
@@ -90,6 +102,7 @@ void DashboardScreen::start_timer() {
 
 // One tick, on the timer's own thread.
 void DashboardScreen::update_countdown() {
+  if (push_soon_.exchange(false)) countdown = 0;
   show_next_push(countdown);
   countdown -= 1;
   if (countdown < 0) {
@@ -107,6 +120,11 @@ void DashboardScreen::init_push() {
   } catch (const std::exception& error) {
     // Nothing to push with; the countdown goes on and tries again next time.
     show_push_texts(QString::fromUtf8(error.what()), QString());
+    PushCycleResult stopped;
+    stopped.outcome = PushOutcome::Stopped;
+    stopped.status = error.what();
+    stopped.finished = now_local();
+    report_push(stopped);
     return;
   }
   show_push_texts(QStringLiteral("Collecting data from the devices, please wait... I may take some while"),
@@ -135,9 +153,37 @@ void DashboardScreen::report_push(const PushCycleResult& result) {
   post_to_gui([window, result] {
     if (!window) return;
     window->last_push_ = result;
+    window->show_health(result);
     emit window->pushFinished(result);
+    emit window->lastCycleOutcome(cycle_outcome_of(result));
   });
 }
+
+void DashboardScreen::remember_terminal_name(const std::string& address, const std::string& name) {
+  health_.set_name(address, name);
+}
+
+void DashboardScreen::show_health(const PushCycleResult& result) {
+  if (result.outcome == PushOutcome::Uploaded && result.accepted_at) {
+    lastAccepted->setText(QStringLiteral("Last upload accepted: %1 (%2 day records)")
+                              .arg(last_push_text(*result.accepted_at).mid(QStringLiteral("Last Push: ").size()))
+                              .arg(result.day_records));
+  }
+  if (result.outcome == PushOutcome::Stopped) return;  // nothing was learnt of the terminals
+  health_.update(result);
+  QStringList lines;
+  for (const std::string& line : health_.lines()) lines << QString::fromStdString(line);
+  terminalHealth->setText(lines.join(QLatin1Char('\n')));
+}
+
+void DashboardScreen::report_cycle(const CycleOutcome& cycle) {
+  const QPointer<DashboardScreen> window = this;
+  post_to_gui([window, cycle] {
+    if (window) emit window->lastCycleOutcome(cycle);
+  });
+}
+
+void DashboardScreen::push_soon() { push_soon_ = true; }
 
 void DashboardScreen::closeEvent(QCloseEvent* event) {
   ticker_->stop();
@@ -220,4 +266,13 @@ void DashboardScreen::onClickUpdateBaseUrl() {
   if (text.isEmpty()) return;
   if (!store_config_text("base_url", text)) return;
   show_notice(QStringLiteral("Updated"), QStringLiteral("Server domain updated"));
+}
+
+void DashboardScreen::onClickStartWithComputer(bool on) {
+  try {
+    choose_start_with_computer(on);
+  } catch (const std::exception& error) {
+    startWithComputer->setChecked(starts_with_computer());
+    show_failure(QStringLiteral("Not saved"), QString::fromUtf8(error.what()));
+  }
 }

@@ -1,12 +1,15 @@
 #pragma once
 #include <QMainWindow>
+#include <QThread>
 
 #include <atomic>
 #include <memory>
 #include <optional>
 
 #include "lib/core/PushCycleResult.h"
+#include "lib/core/CycleOutcome.h"
 #include "lib/imports/Params.h"
+#include "lib/core/TerminalHealth.h"
 #include "lib/core/TickTimer.h"
 #include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
 #include "ui_dashboard_ui.h"
@@ -38,14 +41,25 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   // From either thread a cycle runs on: keeps `result` as the last one and emits pushFinished,
   // both later on the GUI thread, after the texts the cycle gave the push page.
   void report_push(const PushCycleResult& result);
+  // The name the device list found for a terminal, for its line on the push page. GUI thread.
+  void remember_terminal_name(const std::string& address, const std::string& name);
+
+  // From any thread: lastCycleOutcome is emitted on the GUI thread (report_push does this for
+  // every cycle; the tray's tests give outcomes of their own).
+  void report_cycle(const CycleOutcome& cycle);
+  // The next tick of the countdown pushes, instead of the one at its end.
+  void push_soon();
 
  signals:
   // Emitted on the GUI thread after every push cycle.
   void pushFinished(const PushCycleResult& result);
+  // The same moment, in the form the tray reads.
+  void lastCycleOutcome(const CycleOutcome& cycle);
 
  protected:
   // Closing the window, by logout or otherwise, ends its countdown: a closed dashboard never
-  // pushes again. The window is still only hidden.
+  // pushes again. The window is still only hidden. (Where the desktop has a tray, the desktop's
+  // own close requests become hiding before they get here: desktop/BackgroundMode.)
   void closeEvent(QCloseEvent* event) override;
 
  public slots:
@@ -56,11 +70,18 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   void onClickUpdateIps();
   void onClickResetUpload();
   void onClickUpdateBaseUrl();
+  void onClickStartWithComputer(bool on);
  private:
   void show_next_push(int seconds);
+  // On the GUI thread after each cycle: the last accepted upload and the terminals' lines.
+  void show_health(const PushCycleResult& result);
   void show_push_texts(const QString& loader, const QString& last_update);
 
   std::optional<PushCycleResult> last_push_;
+  TerminalHealth health_;
+  // The first push, on a thread of its own so that the window answers while it runs.
+  std::unique_ptr<QThread> first_push_;
+  std::atomic<bool> push_soon_ = false;  // set on the GUI thread, taken by the tick
 
   // Declared last: destroyed first, so that no tick outlives the members it uses.
   std::unique_ptr<TickTimer> ticker_ = std::make_unique<TickTimer>();

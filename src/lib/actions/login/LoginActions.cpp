@@ -10,6 +10,7 @@
 
 #include "lib/core/AddressListCheck.h"
 #include "lib/core/GuiThread.h"
+#include "lib/core/StartWithComputer.h"
 #include "lib/helpers/Helpers.h"
 #include "lib/helpers/Remote.h"
 #include "lib/imports/screens.h"
@@ -85,6 +86,10 @@ void finish_sign_in(const Params& params, QObject* window, const Json& body, con
     show_failure(QStringLiteral("Not saved"),
                  QStringLiteral("Signed in, but the sign-in could not be stored: %1").arg(QString::fromUtf8(error.what())));
     return;
+  }
+  // On by default from the first sign-in; an entry that cannot be written does not stop it.
+  if (const QString error = start_with_computer_after_sign_in(); !error.isEmpty()) {
+    qWarning("zorvik: not started with the computer: %s", qPrintable(error));
   }
 
   if (auto* widget = qobject_cast<QWidget*>(window)) widget->close();

@@ -25,6 +25,9 @@ void show_rows(DashboardScreen* window, const DeviceList& worker) {
     window->deviceLoader->setText(kNoDevice);
     return;
   }
+  for (const DeviceRow& row : worker.data) {
+    if (row[3] == "Active") window->remember_terminal_name(row[0], row[2]);
+  }
   QAbstractItemModel* earlier = window->deviceTable->model();
   window->deviceTable->setModel(new TableModel(worker.data, {"IP", "Serial", "Machine Name ", "Status"},
                                                worker.reasons, window->deviceTable));

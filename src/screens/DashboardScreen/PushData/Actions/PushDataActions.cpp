@@ -15,10 +15,12 @@ namespace {
 // Texts for the push page; the labels are reached on the GUI thread only.
 class LabelPushView : public PushView {
  public:
-  explicit LabelPushView(DashboardScreen* window) : loader_(window->pushLoader), last_update_(window->lastUpdate) {}
+  explicit LabelPushView(DashboardScreen* window)
+      : loader_(window->pushLoader), last_update_(window->lastUpdate), detail_(window->pushDetail) {}
 
   void show_status(const std::string& text) override { set(loader_, QString::fromStdString(text)); }
   void show_last_push(const QDateTime& when) override { set(last_update_, last_push_text(when)); }
+  void show_detail(const std::string& text) override { set(detail_, QString::fromStdString(text)); }
 
  private:
   static void set(const QPointer<QLabel>& label, const QString& text) {
@@ -29,6 +31,7 @@ class LabelPushView : public PushView {
 
   QPointer<QLabel> loader_;
   QPointer<QLabel> last_update_;
+  QPointer<QLabel> detail_;
 };
 
 // Waits for a cycle that is running elsewhere. On the GUI thread the event loop goes on

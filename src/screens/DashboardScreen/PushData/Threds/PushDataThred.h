@@ -31,6 +31,7 @@ struct Collection {
   int logs_read = 0;       // of those, the ones whose log was transferred
   TerminalMarks marks;     // of each terminal read
   std::vector<UnreadTerminal> unread;  // in list order
+  std::vector<TerminalState> terminals;  // every terminal of `pinged`, in its order
 };
 
 // The whole run without the worker's thread: the terminals of `pinged` are read on up to
@@ -55,6 +56,7 @@ class PushData : public QThread {
   int terminals_read = 0;              // terminals that answered every query the cycle needed
   TerminalMarks marks;                 // where each terminal read stands now
   std::vector<UnreadTerminal> unread;  // the terminals left out, and why
+  std::vector<TerminalState> terminals;  // what the run learnt of each terminal of `pinged`
   ZkLib zkLib;
 
  protected:

@@ -1,5 +1,7 @@
 #include "screens/DashboardScreen/PushData/Threds/TerminalHarvest.h"
 
+#include <QDateTime>
+
 #include <exception>
 
 namespace {
@@ -13,6 +15,19 @@ std::string serial_of(zk::Connection& connection, std::string& failure) {
   } catch (const zk::Error& error) {
     if (failure.empty()) failure = error.what();
     return {};
+  }
+}
+
+// The terminal's clock against the client's; nothing when the terminal does not tell. A clock
+// that is off is the commonest cause of wrong attendance, and costs one short query to see.
+std::optional<long long> clock_offset(zk::Connection& connection) {
+  try {
+    const zk::Timestamp t = connection.get_time();
+    const QDateTime terminal(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+    if (!terminal.isValid()) return std::nullopt;
+    return QDateTime::currentDateTime().secsTo(terminal);
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
 }
 
@@ -56,12 +71,14 @@ TerminalHarvest harvest_terminal(const ZkLib& terminals, const std::string& addr
   try {
     std::optional<std::string> serial;
     // The count first: a changed count needs no serial to tell that the log is to be read.
-    if (position && count_unchanged(*position, reported_count(connection, soft_failure))) {
+    if (position) harvest.records = reported_count(connection, soft_failure);
+    if (position && count_unchanged(*position, *harvest.records)) {
       serial = serial_of(connection, soft_failure);
       if (*serial == position->serial) {
         harvest.mark = *position;
         ++harvest.mark.skipped_reads;
         harvest.read = true;
+        harvest.clock_offset_s = clock_offset(connection);
         return harvest;
       }
     }
@@ -69,9 +86,12 @@ TerminalHarvest harvest_terminal(const ZkLib& terminals, const std::string& addr
     if (!serial) serial = serial_of(connection, soft_failure);
     const LogSelection selection = select_new_records(log, *serial, mark, common);
     harvest.mark = mark_after_read(log, *serial, mark, selection);
+    harvest.records = log.size();
     keep_new_records(std::move(log), selection, harvest.punches);
     harvest.read = true;
     harvest.log_read = true;
+    // Asked last, so that a terminal that does not know the query cannot spoil the read.
+    harvest.clock_offset_s = clock_offset(connection);
   } catch (const std::exception& error) {
     harvest.reason = soft_failure.empty() ? error.what() : soft_failure;
     harvest.punches = PunchBatch();

@@ -2,6 +2,7 @@
 // One terminal's part of a cycle: open it, tell whether its log changed since its mark, read it
 // when it did, and keep the records that are new. Runs on the thread that calls it, which also
 // opens and closes the terminal's connection.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,8 @@ struct TerminalHarvest {
   bool connected = false;  // it was not read although its connection opened
   PunchBatch punches;      // the new records, in the log's order
   LogMark mark;            // where its log stands, when read
+  std::optional<std::size_t> records;        // what its count query reported
+  std::optional<long long> clock_offset_s;   // its clock less the client's, when it answered
 };
 
 TerminalHarvest harvest_terminal(const ZkLib& terminals, const std::string& address, const StoredMark* mark,

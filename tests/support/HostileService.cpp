@@ -1,4 +1,4 @@
-#include "HostileService.h"
+#include "support/HostileService.h"
 
 #include <QFile>
 #include <QHostAddress>

@@ -1,4 +1,4 @@
-#include "DevServiceProcess.h"
+#include "support/DevServiceProcess.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "TestPki.h"
+#include "support/TestPki.h"
 
 #include <QFile>
 #include <QProcess>

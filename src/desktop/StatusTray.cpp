@@ -1,0 +1,38 @@
+#include "desktop/StatusTray.h"
+
+#include "desktop/TrayArt.h"
+
+StatusTray::StatusTray(QObject* parent) : QObject(parent) {
+  connect(menu_.addAction(QStringLiteral("Open Zorvik")), &QAction::triggered, this, &StatusTray::openRequested);
+  connect(menu_.addAction(QStringLiteral("Push now")), &QAction::triggered, this, &StatusTray::pushNowRequested);
+  connect(menu_.addAction(QStringLiteral("Quit")), &QAction::triggered, this, &StatusTray::quitRequested);
+  icon_.setContextMenu(&menu_);
+  connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) emit openRequested();
+  });
+  paint();
+}
+
+void StatusTray::show_cycle(const CycleOutcome& cycle) {
+  last_ = cycle;
+  if (cycle.result == CycleResult::Uploaded) last_accepted_ = cycle.finished;
+  health_ = health_of(cycle);
+  paint();
+}
+
+void StatusTray::forget_cycles() {
+  last_.reset();
+  health_ = CycleHealth::Incomplete;
+  paint();
+}
+
+void StatusTray::set_visible(bool visible) { icon_.setVisible(visible); }
+
+void StatusTray::tell(const QString& title, const QString& text) {
+  icon_.showMessage(title, text, tray_icon(health_), 10000);
+}
+
+void StatusTray::paint() {
+  icon_.setIcon(tray_icon(health_));
+  icon_.setToolTip(health_summary(last_accepted_, last_));
+}

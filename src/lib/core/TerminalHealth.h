@@ -1,0 +1,42 @@
+#pragma once
+// Every listed terminal at a glance: what the push cycles learnt of each, as one line per
+// terminal for the push page.
+#include <QDateTime>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lib/core/PushCycleResult.h"
+
+// A terminal clock further off than this is marked: the commonest source of wrong attendance.
+inline constexpr long long kClockWarningSeconds = 120;
+
+class TerminalHealth {
+ public:
+  // Takes in what one cycle learnt; terminals no longer listed are dropped.
+  void update(const PushCycleResult& result);
+  // The terminal's name, from the device list.
+  void set_name(const std::string& address, const std::string& name);
+
+  // One line per listed terminal, in list order, e.g.
+  //   "Main Gate (127.0.0.2): read 10:42 AM, 1,234 records, clock 3 s slow"
+  //   "127.0.0.3: not read since 10:30 AM: no reply to ping"
+  std::vector<std::string> lines() const;
+
+ private:
+  struct Seen {
+    std::string name;
+    QDateTime last_read;
+    std::size_t records = 0;
+    bool records_known = false;
+    std::optional<long long> clock_offset_s;
+    bool failing = false;
+    std::string failure;
+  };
+  std::vector<std::string> order_;
+  std::map<std::string, Seen> seen_;
+};
+
+// "3 s fast", "2 min 5 s slow", "right".
+std::string clock_offset_text(long long seconds);

@@ -1,0 +1,228 @@
+// The client program on a desktop (run by with-desktop.sh), against a simulated terminal and the
+// development service on loopback: closing the dashboard keeps the process and its countdown
+// pushes going where there is a tray, Quit from the tray ends it with a cycle in flight and the
+// record whole, a second start hands over to the running client, and without a tray closing
+// ends the process as it always did. Every case waits for the real 61-second countdown where it
+// needs a push after the first.
+#include <QtTest>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+#include "DesktopTools.h"
+#include "support/DevServiceProcess.h"
+#include "lib/helpers/Helpers.h"
+#include "support/SimProcess.h"
+
+using jsontext::Json;
+
+namespace {
+
+const QString kDashboardTitle = QStringLiteral("Zorvik 5.0.3 | Dashboard");
+constexpr int kNextCountdownPushMs = 90000;  // 61 s of countdown, the cycle, and slack
+
+// The client program as a child with its own settings folder, run from the source folder (its
+// images), on the wrapper's display; stopped by its pid.
+class Client {
+ public:
+  explicit Client(const QString& config_home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config_home);
+    process_.setProcessEnvironment(env);
+    process_.setWorkingDirectory(env.value("ZORVIK_SOURCE_DIR", QDir::currentPath()));
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(env.value("ZORVIK_BIN_DIR") + "/zorvik", QStringList{});
+  }
+  ~Client() {
+    if (process_.state() == QProcess::NotRunning) return;
+    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    if (!process_.waitForFinished(5000)) {
+      process_.kill();
+      process_.waitForFinished(3000);
+    }
+  }
+  bool started() { return process_.waitForStarted(5000); }
+  bool running() const { return process_.state() == QProcess::Running; }
+  bool ended_within(int ms) { return process_.state() == QProcess::NotRunning || process_.waitForFinished(ms); }
+  int exit_code() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
+  QString output() { return QString::fromLocal8Bit(process_.readAll()); }
+  void kill_hard() {
+    ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
+    process_.waitForFinished(5000);
+  }
+
+ private:
+  QProcess process_;
+};
+
+// Posts to the push route the service received.
+int pushes(const DevServiceProcess& service) {
+  int count = 0;
+  for (const Json& request : service.requests())
+    if (request["path"] == "/api/v1/send-data") ++count;
+  return count;
+}
+
+QString store_file(const QTemporaryDir& home) { return home.filePath("Company/Veltrane.conf"); }
+
+QByteArray file_bytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class DesktopClientTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir home_;
+  std::unique_ptr<SimProcess> terminal_;
+  std::unique_ptr<DevServiceProcess> service_;
+
+  // A terminal with a few punches on `terminal`, the service on `service_address` (with
+  // `service_arguments` after --http), and a signed-in record in home_ that lists the terminal.
+  void set_up(const QString& service_address, const QString& terminal, const QStringList& service_arguments) {
+    terminal_ = std::make_unique<SimProcess>();
+    QVERIFY2(terminal_->start(terminal, {"--generate", "3,2,2,7"}, 4370), qPrintable(terminal_->errors()));
+    service_ = std::make_unique<DevServiceProcess>(QStringList{"--http"} + service_arguments, service_address);
+    QVERIFY2(service_->ready(), qPrintable(service_->output()));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home_.path());
+    ensure_user_data();
+    update_user_data([&](Json& record) {
+      record["user"] = Json::object({{"id", 5}, {"name", "Operator"}});
+      record["ins"] = Json::object({{"id", 9}, {"service_name", "Desk School"}});
+      record["config"]["base_url"] = service_->url().toStdString();
+      record["config"]["ips"] = terminal.toStdString();
+    });
+  }
+
+ private slots:
+  void init() { QVERIFY(home_.isValid()); }
+  void cleanup() {
+    service_.reset();
+    terminal_.reset();
+  }
+
+  void closeWithTray_keepsTheProcess_andItsCountdownPushes() {
+    // Every upload fails in transit, so that every cycle posts the same punches again.
+    set_up("127.0.81.1", "127.0.81.2", {"--reply-body", "not the service's reply"});
+    Client client(home_.path());
+    QVERIFY(client.started());
+    QTRY_COMPARE_WITH_TIMEOUT(pushes(*service_), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop::windows_titled(kDashboardTitle), 1, 10000);
+    QCOMPARE(desktop::tray_icons().size(), 1);
+
+    QVERIFY(desktop::close_window(kDashboardTitle));
+    QTRY_COMPARE(desktop::windows_titled(kDashboardTitle), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(pushes(*service_) == 2 || !client.running(), kNextCountdownPushMs);
+    QVERIFY2(client.running(), qPrintable(client.output()));
+    QCOMPARE(pushes(*service_), 2);
+    QCOMPARE(desktop::tray_icons().size(), 1);
+  }
+
+  void quitFromTray_withACycleInFlight_endsWith0_recordWhole() {
+    // The service takes the uploads and never answers: the countdown's cycle waits in the upload.
+    set_up("127.0.82.1", "127.0.82.2", {"--silent"});
+    const QByteArray before = file_bytes(store_file(home_));
+    Client client(home_.path());
+    QVERIFY(client.started());
+    QTRY_COMPARE_WITH_TIMEOUT(pushes(*service_), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(pushes(*service_) == 2 || !client.running(), kNextCountdownPushMs);
+    QVERIFY2(client.running(), qPrintable(client.output()));
+    QCOMPARE(pushes(*service_), 2);
+
+    QElapsedTimer since_quit;
+    since_quit.start();
+    QVERIFY(desktop::choose_last_tray_menu_entry());
+    QVERIFY2(client.ended_within(10000), "Quit did not end the process");
+    qInfo("ended %lld ms after Quit, the upload still waiting for its reply", since_quit.elapsed());
+    QCOMPARE(client.exit_code(), 0);
+    const QByteArray after = file_bytes(store_file(home_));
+    QCOMPARE(after, before);  // nothing reached the service: nothing moved, nothing half-written
+    Json record;
+    QVERIFY(jsontext::try_parse(QSettings(store_file(home_), QSettings::IniFormat).value(kUserDataKey).toString().toStdString(), record));
+  }
+
+  void secondStart_showsTheRunningDashboard_andEnds() {
+    set_up("127.0.83.1", "127.0.83.2", {"--reply-body", "not the service's reply"});
+    Client first(home_.path());
+    QVERIFY(first.started());
+    QTRY_COMPARE_WITH_TIMEOUT(pushes(*service_), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop::windows_titled(kDashboardTitle), 1, 10000);
+    QVERIFY(desktop::close_window(kDashboardTitle));
+    QTRY_COMPARE(desktop::windows_titled(kDashboardTitle), 0);
+
+    Client second(home_.path());
+    QVERIFY(second.started());
+    QVERIFY2(second.ended_within(10000), qPrintable(second.output()));
+    QCOMPARE(second.exit_code(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop::windows_titled(kDashboardTitle), 1, 10000);
+    QVERIFY(first.running());
+    // A dashboard of its own would have pushed at once.
+    QTest::qWait(2000);
+    QCOMPARE(pushes(*service_), 1);
+    QCOMPARE(desktop::tray_icons().size(), 1);
+    QCOMPARE(desktop::windows_titled(kDashboardTitle), 1);
+  }
+
+  void killedClient_doesNotBlockTheNextStart() {
+    set_up("127.0.84.1", "127.0.84.2", {"--reply-body", "not the service's reply"});
+    {
+      Client killed(home_.path());
+      QVERIFY(killed.started());
+      QTRY_COMPARE_WITH_TIMEOUT(pushes(*service_), 1, 30000);
+      killed.kill_hard();
+    }
+    Client next(home_.path());
+    QVERIFY(next.started());
+    QTRY_VERIFY_WITH_TIMEOUT(pushes(*service_) == 2 || !next.running(), 30000);  // its own first push
+    QVERIFY2(next.running(), qPrintable(next.output()));
+    QCOMPARE(pushes(*service_), 2);
+    Client later(home_.path());
+    QVERIFY(later.started());
+    QVERIFY(later.ended_within(10000));
+    QCOMPARE(later.exit_code(), 0);
+    QVERIFY(next.running());
+  }
+
+  // Run on a desktop without a tray (with-desktop.sh --no-tray); the tray starts after the
+  // client, as it may while a session is still starting.
+  void trayComingUpLater_getsTheIcon_andTheBackground() {
+    set_up("127.0.86.1", "127.0.86.2", {"--reply-body", "not the service's reply"});
+    Client client(home_.path());
+    QVERIFY(client.started());
+    QTRY_COMPARE_WITH_TIMEOUT(pushes(*service_), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop::windows_titled(kDashboardTitle), 1, 10000);
+    QCOMPARE(desktop::tray_icons().size(), 0);
+    QProcess tray;
+    tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
+    QVERIFY(tray.waitForStarted(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop::tray_icons().size(), 1, 15000);
+    QVERIFY(desktop::close_window(kDashboardTitle));
+    QTRY_COMPARE(desktop::windows_titled(kDashboardTitle), 0);
+    QVERIFY(!client.ended_within(1000));
+    ::kill(static_cast<pid_t>(tray.processId()), SIGTERM);
+    tray.waitForFinished(5000);
+  }
+
+  // Run on a desktop without a tray (with-desktop.sh --no-tray).
+  void closeWithoutTray_endsTheProcess() {
+    set_up("127.0.85.1", "127.0.85.2", {"--reply-body", "not the service's reply"});
+    Client client(home_.path());
+    QVERIFY(client.started());
+    QTRY_COMPARE_WITH_TIMEOUT(pushes(*service_), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop::windows_titled(kDashboardTitle), 1, 10000);
+    QCOMPARE(desktop::tray_icons().size(), 0);
+    QVERIFY(desktop::close_window(kDashboardTitle));
+    QVERIFY2(client.ended_within(10000), "closing the only window did not end the process");
+    QCOMPARE(client.exit_code(), 0);
+    Client again(home_.path());  // the lock went with the process
+    QVERIFY(again.started());
+    QTRY_COMPARE_WITH_TIMEOUT(pushes(*service_), 2, 30000);
+  }
+};
+
+QTEST_GUILESS_MAIN(DesktopClientTest)
+#include "tst_desktop_client.moc"
