@@ -29,6 +29,7 @@ VIAddVersionKey "ProductName" "${PRODUCT}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "${PRODUCT} attendance terminal client"
+VIAddVersionKey "LegalCopyright" "${PRODUCT} developers"
 
 !define MUI_ICON "${DIST}\assets\common\icon.ico"
 !define MUI_UNICON "${DIST}\assets\common\icon.ico"

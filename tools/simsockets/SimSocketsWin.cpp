@@ -58,6 +58,18 @@ bool wait_readable(SimSocket socket, int timeout_ms) {
   return ::select(0, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &limit) > 0;
 }
 
+bool wait_readable(SimSocket first, SimSocket second, int timeout_ms, bool& first_ready, bool& second_ready) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(handle_of(first), &readable);
+  FD_SET(handle_of(second), &readable);
+  timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  const bool ready = ::select(0, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &limit) > 0;
+  first_ready = ready && FD_ISSET(handle_of(first), &readable);
+  second_ready = ready && FD_ISSET(handle_of(second), &readable);
+  return ready;
+}
+
 SimSocket accept_connection(SimSocket listener) {
   const SOCKET socket = ::accept(handle_of(listener), nullptr, nullptr);
   return socket == INVALID_SOCKET ? kNoSocket : static_cast<SimSocket>(socket);
@@ -95,5 +107,7 @@ void set_no_delay(SimSocket socket) {
 }
 
 void shut_down(SimSocket socket) { ::shutdown(handle_of(socket), SD_BOTH); }
+
+void shut_down_sending(SimSocket socket) { ::shutdown(handle_of(socket), SD_SEND); }
 
 void close_socket(SimSocket socket) { ::closesocket(handle_of(socket)); }

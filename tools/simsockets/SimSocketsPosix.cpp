@@ -65,6 +65,16 @@ bool wait_readable(SimSocket socket, int timeout_ms) {
   return ready > 0;
 }
 
+bool wait_readable(SimSocket first, SimSocket second, int timeout_ms, bool& first_ready, bool& second_ready) {
+  pollfd p[2] = {{fd_of(first), POLLIN, 0}, {fd_of(second), POLLIN, 0}};
+  int ready;
+  do ready = ::poll(p, 2, timeout_ms);
+  while (ready < 0 && errno == EINTR);
+  first_ready = ready > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR));
+  second_ready = ready > 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR));
+  return ready > 0;
+}
+
 SimSocket accept_connection(SimSocket listener) {
   const int fd = ::accept4(fd_of(listener), nullptr, nullptr, SOCK_CLOEXEC);
   return fd < 0 ? kNoSocket : static_cast<SimSocket>(fd);
@@ -106,5 +116,7 @@ void set_no_delay(SimSocket socket) {
 }
 
 void shut_down(SimSocket socket) { ::shutdown(fd_of(socket), SHUT_RDWR); }
+
+void shut_down_sending(SimSocket socket) { ::shutdown(fd_of(socket), SHUT_WR); }
 
 void close_socket(SimSocket socket) { ::close(fd_of(socket)); }
