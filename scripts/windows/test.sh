@@ -29,6 +29,8 @@ if [ -n "${ZORVIK_WINTEST_NETNS:-}" ]; then
   ip link set lo up
   echo "0 0" >/proc/sys/net/ipv4/ping_group_range
   echo "windows/test: in a network namespace of its own (loopback only)"
+  # An address that never answers an echo, for the echo check of the test programs.
+  if command -v nft >/dev/null && nft -f tests/support/drop.nft; then export ZORVIK_SILENT_ADDRESS=127.0.0.66; fi
 fi
 source scripts/lib/processes.sh
 export ZORVIK_WINEPREFIX=${ZORVIK_WINEPREFIX:-$HOME/.cache/zorvik/wineprefix-test}
