@@ -2,7 +2,8 @@
 # Soak test: the client (headless, signed in, settings of its own) against two simulated
 # terminals and the development service for MINUTES (default 30), while the service and one
 # terminal are cut off and restored at random. The terminal comes back with a few punches made
-# while it was away (dated then), as a real one would. Passes when, at the end, the service holds
+# while it was away (dated then), as a real one would. The gate takes one session at a time and
+# holds a punch with a garbage date (2063), as some terminals do. Passes when, at the end, the service holds
 # exactly the day summaries of every punch the terminals hold and the client's memory did not grow.
 #
 #   bash scripts/soak.sh [MINUTES]
@@ -42,10 +43,13 @@ comm_key=90210
 ips="127.0.70.2=127.0.70.3"
 db=$work/days.db
 python3 scripts/lib/soak_punches.py "$work/gate.csv" "$work/office.csv"
+# A punch with a garbage date, as some terminals store one: it is sent as it is and holds back
+# none of the later punches.
+echo "7,2063-11-30 08:00:00" >> "$work/gate.csv"
 
 start_gate() {
   start_process gate "$work/gate.log" "$bin/zorvik-termsim" --listen 127.0.70.2 --port 4370 \
-    --name "Soak Gate" --serial SOAK-GATE --record-size 40 --punches "$work/gate.csv"
+    --name "Soak Gate" --serial SOAK-GATE --record-size 40 --single-session --punches "$work/gate.csv"
   wait_for_listening gate "$work/gate.log" >/dev/null
 }
 start_office() {

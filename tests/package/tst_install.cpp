@@ -66,6 +66,7 @@ QString assets_found_in(const QString& data) {
 
 // The package that owns `path`, under its own name or under the /usr it may be merged into.
 QString owner_of(const QString& path) {
+  if (path.isEmpty()) return {};  // "dpkg -S ''" would match every package
   for (const QString& name : {path, "/usr" + path, QFileInfo(path).canonicalFilePath()}) {
     const Run owner = run("dpkg", {"-S", name});
     if (owner.status == 0) return owner.output.section(':', 0, 0).trimmed();
@@ -80,6 +81,8 @@ QStringList packages_of_linked_libraries(const QString& binary) {
   for (const QString& line : run("ldd", {binary}).output.split('\n')) {
     const QStringList parts = line.simplified().split(' ');
     if (parts.size() >= 3 && parts[1] == "=>") paths[parts[0]] = parts[2];
+    // The dynamic loader is listed by its path alone.
+    else if (parts.size() >= 1 && parts[0].startsWith('/')) paths[QFileInfo(parts[0]).fileName()] = parts[0];
   }
   QStringList packages;
   static const QRegularExpression needed(R"(\(NEEDED\).*\[(.+)\])");

@@ -67,7 +67,7 @@ inline zk::Bytes user_record(std::uint16_t uid, const std::string& id) {
 
 class ScriptBuilder {
  public:
-  // Bytes that go in one reply at most (the reference's direct-reply threshold).
+  // Bytes that go in one reply at most (the size below which a terminal answers directly, without a buffered read).
   static constexpr std::size_t kDirectLimit = 1024;
 
   ScriptBuilder& connect(std::uint16_t answer = zk::code::kAckOk) {

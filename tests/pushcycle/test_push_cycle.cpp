@@ -17,6 +17,8 @@ namespace {
 
 struct RecordingView : PushView {
   std::vector<std::string> statuses;
+  std::vector<std::string> details;
+  void show_detail(const std::string& text) override { details.push_back(text); }
   int last_push_shown = 0;
   QDateTime last_push;
   void show_status(const std::string& text) override { statuses.push_back(text); }
@@ -229,6 +231,28 @@ class PushCycleTest : public QObject {
     const PushCycleResult result = run_push_cycle(view, read_user_data(), services());
     QCOMPARE(result.terminals_listed, listed);
     QCOMPARE(result.terminals_read, read);
+  }
+
+  // The detail line follows the cycle: the sweep, each terminal's read as it goes, the upload and
+  // where it goes; after a lost upload its cause and that the punches go with the next push.
+  void detailLine_saysWhatTheCycleDoes() {
+    answering_ = {"t1"};
+    store("t1", kDefaultWatermark, "no");
+    RecordingView uploaded;
+    cycle(uploaded);
+    const std::vector<std::string> expected{"Checking 1 terminal with ping", "Reading 1 terminal",
+                                            "Reading t1: 2 of 2 records",
+                                            "Uploading 1 day records to " + stored("base_url"), ""};
+    QCOMPARE(uploaded.details, expected);
+
+    reply_ = answer(false, "Exceptionoccured", false);
+    reply_.cause = "no reply from the service: Connection refused";
+    terminals_.punch("t1", "8", "2024-03-05 18:00:00");
+    RecordingView lost;
+    cycle(lost);
+    QCOMPARE(lost.details.back(), "Upload to " + stored("base_url") +
+                                      " failed: no reply from the service: Connection refused; the punches go with "
+                                      "the next push");
   }
 
   void lostUpload_isSentAgainByTheNextCycle() {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,7 +74,9 @@ class FakeTerminals {
       if (found == terminals_.end() || found->second.refuses) throw zk::Error("connection refused", zk::Failure::refused);
       FakeTerminal copy = found->second;
       lock.unlock();
-      return std::make_unique<Connection>(*this, options.address, std::move(copy));
+      auto connection = std::make_unique<Connection>(*this, options.address, std::move(copy));
+      connection->on_progress = options.on_progress;
+      return connection;
     };
   }
 
@@ -98,6 +101,8 @@ class FakeTerminals {
         : owner_(owner), address_(std::move(address)), terminal_(std::move(terminal)) {}
     ~Connection() override { owner_.log("release " + address_); }
 
+    std::function<void(std::size_t, std::size_t)> on_progress;  // told when the whole log is read
+
     std::string get_device_name() override {
       owner_.log("name " + address_);
       if (terminal_.fails == FakeTerminal::Fails::name) throw zk::Error("no reply to the name query");
@@ -115,6 +120,7 @@ class FakeTerminals {
       if (terminal_.fails == FakeTerminal::Fails::attendance)
         throw zk::Error("stopped after 2 of 5 records: no data for 5 s", zk::Failure::timed_out);
       if (terminal_.fails == FakeTerminal::Fails::attendance_not_zk) throw std::bad_alloc();
+      if (on_progress) on_progress(terminal_.log.size(), terminal_.log.size());
       return terminal_.log;
     }
     std::size_t get_attendance_count() override {

@@ -119,6 +119,11 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
   } else {
     view.show_detail("Reading " + with_thousands(pinged.size()) + (pinged.size() == 1 ? " terminal" : " terminals"));
     PushData worker(pinged, user_data, services.terminals(user_data));
+    // From the reading threads; the view hands the text on to the GUI thread.
+    worker.on_progress = [&view](const std::string& address, std::size_t read, std::size_t total) {
+      view.show_detail("Reading " + address + ": " + with_thousands(read) + " of " + with_thousands(total) +
+                       " records");
+    };
     worker.start();
     worker.wait();
     result.terminals_read = worker.terminals_read;

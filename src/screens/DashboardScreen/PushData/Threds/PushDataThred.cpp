@@ -26,7 +26,7 @@ std::optional<CommonWatermark> common_watermark(const Json& user_data, const std
 }  // namespace
 
 Collection collect_attendance(const std::vector<std::string>& pinged, const Json& user_data, const ZkLib& zkLib,
-                              std::size_t parallel) {
+                              std::size_t parallel, const ReadProgress& on_progress) {
   Collection collection;
   std::string ins;
   std::string reset;
@@ -46,7 +46,8 @@ Collection collect_attendance(const std::vector<std::string>& pinged, const Json
   std::vector<TerminalHarvest> harvests(pinged.size());
   run_in_parallel(pinged.size(), parallel, [&](std::size_t i) {
     const auto mark = marks.find(pinged[i]);
-    harvests[i] = harvest_terminal(zkLib, pinged[i], mark == marks.end() ? nullptr : &mark->second, *common);
+    harvests[i] = harvest_terminal(zkLib, pinged[i], mark == marks.end() ? nullptr : &mark->second, *common,
+                                   on_progress);
   });
 
   std::vector<PunchBatch> batches;
@@ -89,7 +90,7 @@ PushData::PushData(std::vector<std::string> pinged_, Json user_data_, ZkLib zkLi
     : pinged(std::move(pinged_)), user_data(std::move(user_data_)), zkLib(std::move(zkLib_)) {}
 
 void PushData::run() {
-  Collection collection = collect_attendance(pinged, user_data, zkLib);
+  Collection collection = collect_attendance(pinged, user_data, zkLib, kMaxParallelReads, on_progress);
   terminals_read = collection.terminals_read;
   marks = std::move(collection.marks);
   unread = std::move(collection.unread);

@@ -3,6 +3,8 @@
 // that are new since its mark and builds the upload body. Started and waited for by the push cycle.
 #include <QThread>
 
+#include <functional>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +24,10 @@ inline constexpr std::size_t kMaxParallelReads = 8;
 // Address -> where that terminal's log stands after this cycle's read.
 using TerminalMarks = std::map<std::string, LogMark>;
 
+// Records read so far of one terminal's log, and its total, as the read goes; called on the
+// threads that read the terminals.
+using ReadProgress = std::function<void(const std::string& address, std::size_t read, std::size_t total)>;
+
 struct Collection {
   // The upload body; none when `pinged` is empty, when the snapshot lacks what the body needs
   // (or holds a watermark that does not have the stored pattern's form while no reset is asked
@@ -40,7 +46,8 @@ struct Collection {
 // terminal with a mark in `config.marks` gives the records after it; one without gives the records
 // later than `config.last_date`; after a reset every terminal gives its whole log.
 Collection collect_attendance(const std::vector<std::string>& pinged, const jsontext::Json& user_data,
-                              const ZkLib& zkLib, std::size_t parallel = kMaxParallelReads);
+                              const ZkLib& zkLib, std::size_t parallel = kMaxParallelReads,
+                              const ReadProgress& on_progress = {});
 
 class PushData : public QThread {
   Q_OBJECT
@@ -58,6 +65,7 @@ class PushData : public QThread {
   std::vector<UnreadTerminal> unread;  // the terminals left out, and why
   std::vector<TerminalState> terminals;  // what the run learnt of each terminal of `pinged`
   ZkLib zkLib;
+  ReadProgress on_progress;  // may be empty; set before start()
 
  protected:
   // On the worker's thread; the terminals are read on threads it starts and waits for.

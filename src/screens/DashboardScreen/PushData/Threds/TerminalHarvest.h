@@ -3,6 +3,7 @@
 // when it did, and keep the records that are new. Runs on the thread that calls it, which also
 // opens and closes the terminal's connection.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,8 +28,10 @@ struct TerminalHarvest {
   std::optional<long long> clock_offset_s;   // its clock less the client's, when it answered
 };
 
-TerminalHarvest harvest_terminal(const ZkLib& terminals, const std::string& address, const StoredMark* mark,
-                                 const CommonWatermark& common);
+// `on_progress`, when set, hears how far the log read is (address, records read, total).
+TerminalHarvest harvest_terminal(
+    const ZkLib& terminals, const std::string& address, const StoredMark* mark, const CommonWatermark& common,
+    const std::function<void(const std::string&, std::size_t, std::size_t)>& on_progress = {});
 
 // True when the count the terminal reports shows that nothing was added since `mark` (the serial
 // is compared as well before the log is left unread).
