@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Cross-builds the client for 64-bit Windows into build-windows/ (binaries in build-windows/bin/),
-# against the cached Qt of scripts/windows/build-qt.sh (built first when the cache is missing).
-# Extra arguments go to the configure step. Jobs: ZORVIK_JOBS (default: nproc).
-# A first version: the project does not compile for Windows yet (see docs/windows-port.md).
+# Cross-builds for 64-bit Windows into build-windows/: the client, zorvik-probe, zorvik-termsim
+# (when it builds for Windows) and the core and platform tests (build-windows/tests/), against the
+# cached Qt of scripts/windows/build-qt.sh (built first when the cache is missing). Then
+#   build-windows/dist/          the programs with the Qt and mingw DLLs, plugins and assets
+#   build-windows/zorvik-setup.exe  the per-user installer (NSIS) of dist/
+# and the tests get their DLLs beside them. Extra arguments go to the configure step.
+# Jobs: ZORVIK_JOBS (default 8).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-jobs=${ZORVIK_JOBS:-$(nproc)}
+jobs=${ZORVIK_JOBS:-8}
+started=$SECONDS
+step_started=$SECONDS
+step() { printf 'windows/build: %s took %ds\n' "$1" $((SECONDS - step_started)); step_started=$SECONDS; }
+
 qt=$(scripts/windows/build-qt.sh | tail -n 1)
+step "Qt ($qt)"
 
 # nlohmann_json is header-only, but the config of Debian's package puts -isystem /usr/include
 # on the command line, and the mingw compiler then takes glibc's headers. A package config of
@@ -25,5 +33,30 @@ endif()
 CONFIG
 
 "$qt/bin/qt-cmake" -G Ninja -S . -B build-windows -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -Dnlohmann_json_DIR="$PWD/$deps" "$@"
+  -Dnlohmann_json_DIR="$PWD/$deps" "$@" >build-windows/configure.log 2>&1 ||
+  { cat build-windows/configure.log >&2; exit 1; }
+step "configure"
 cmake --build build-windows --parallel "$jobs"
+step "build"
+
+# dist/: what the installer installs, runnable in place.
+dist=build-windows/dist
+rm -rf "$dist"
+mkdir -p "$dist/assets"
+for program in zorvik zorvik-probe zorvik-termsim; do
+  [ -f "build-windows/bin/$program.exe" ] && cp "build-windows/bin/$program.exe" "$dist/"
+done
+cp -r assets/common "$dist/assets/"
+scripts/windows/deploy.sh "$dist" "$qt"
+# The debugging information stays in build-windows/bin; the installed copies go without it.
+find "$dist" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
+scripts/windows/deploy.sh build-windows/tests "$qt"
+scripts/windows/deploy.sh build-windows/bin "$qt"
+step "DLLs and plugins"
+
+version=$(sed -n 's/^project(Zorvik VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+makensis -V2 -DVERSION="$version" -DDIST="$PWD/$dist" \
+  -DOUTFILE="$PWD/build-windows/zorvik-setup.exe" scripts/windows/zorvik.nsi
+step "installer"
+printf 'windows/build: %s (%s), %s; %ds in all\n' build-windows/zorvik-setup.exe \
+  "$(du -h build-windows/zorvik-setup.exe | cut -f1)" "$dist/" $((SECONDS - started))

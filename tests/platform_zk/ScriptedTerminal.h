@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "SimSockets.h"
 #include "platform/zk/ZkFrame.h"
 
 // Whole: each reply in one write. Split: small pieces with short pauses. Coalesced: all replies
@@ -55,16 +56,16 @@ class ScriptedTerminal {
 
  private:
   void run();
-  void serve(int fd, const Script& steps, std::size_t session);
-  bool read_request(int fd, zk::Bytes& request);
+  void serve(SimSocket connection, const Script& steps, std::size_t session);
+  bool read_request(SimSocket connection, zk::Bytes& request);
   // Sends at most `budget` bytes; false when the budget ran out.
-  bool send(int fd, const zk::Bytes& bytes, std::size_t& budget);
+  bool send(SimSocket connection, const zk::Bytes& bytes, std::size_t& budget);
   void fail(const QString& why);
 
   std::vector<Script> sessions_;
   Delivery delivery_;
   Pacing pacing_;
-  int listen_fd_ = -1;
+  SimSocket listener_ = kNoSocket;
   quint16 port_ = 0;
   std::atomic<int> connections_{0};
   std::atomic<bool> overlapped_{false};
@@ -87,7 +88,7 @@ class ScriptedUdpTerminal {
 
   Script steps_;
   Pacing pacing_;
-  int fd_ = -1;
+  SimSocket socket_ = kNoSocket;
   quint16 port_ = 0;
   std::thread thread_;
   std::mutex mutex_;

@@ -1,86 +1,57 @@
 #include "SimServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <thread>
 
+#include "SimControl.h"
 #include "SimPunches.h"
 #include "SimSession.h"
 #include "SimSessionIds.h"
+#include "SimSockets.h"
 #include "SimTcpConnection.h"
 #include "SimUdpService.h"
 
 namespace {
 
 struct Sockets {
-  int tcp = -1;
-  int udp = -1;
+  SimSocket tcp = kNoSocket;
+  SimSocket udp = kNoSocket;
   std::uint16_t port = 0;
 };
-
-int bound_socket(int type, const sockaddr_in& address) {
-  const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-  const int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      (type == SOCK_STREAM && ::listen(fd, 64) != 0)) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
-}
-
-std::uint16_t port_of(int fd) {
-  sockaddr_in bound{};
-  socklen_t length = sizeof bound;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
-  return ntohs(bound.sin_port);
-}
 
 // Both on one port number; with port 0 the system's choice for TCP is tried for UDP until one
 // is free for both.
 bool open_sockets(const SimOptions& options, Sockets& sockets) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  if (::inet_pton(AF_INET, options.listen_address.c_str(), &address.sin_addr) != 1) {
-    std::fprintf(stderr, "zorvik-termsim: not an IPv4 address: %s\n", options.listen_address.c_str());
+  const std::string& address = options.listen_address;
+  if (!is_ipv4_text(address)) {
+    std::fprintf(stderr, "zorvik-termsim: not an IPv4 address: %s\n", address.c_str());
     return false;
   }
+  std::string error;
   const int attempts = options.port == 0 && serves_tcp(options) && serves_udp(options) ? 50 : 1;
   for (int attempt = 0; attempt < attempts; ++attempt) {
-    address.sin_port = htons(options.port);
+    std::uint16_t port = options.port;
     if (serves_tcp(options)) {
-      sockets.tcp = bound_socket(SOCK_STREAM, address);
-      if (sockets.tcp < 0) break;
-      address.sin_port = htons(port_of(sockets.tcp));
+      sockets.tcp = bind_socket(SimSocketKind::stream, address, port, error);
+      if (sockets.tcp == kNoSocket) break;
+      port = port_of(sockets.tcp);
     }
     if (!serves_udp(options)) {
-      sockets.port = port_of(sockets.tcp);
+      sockets.port = port;
       return true;
     }
-    sockets.udp = bound_socket(SOCK_DGRAM, address);
-    if (sockets.udp >= 0) {
+    sockets.udp = bind_socket(SimSocketKind::datagram, address, port, error);
+    if (sockets.udp != kNoSocket) {
       sockets.port = port_of(sockets.udp);
       return true;
     }
-    if (sockets.tcp >= 0) ::close(sockets.tcp);
-    sockets.tcp = -1;
+    if (sockets.tcp != kNoSocket) close_socket(sockets.tcp);
+    sockets.tcp = kNoSocket;
   }
-  std::fprintf(stderr, "zorvik-termsim: cannot listen on %s:%u: %s\n", options.listen_address.c_str(),
-               static_cast<unsigned>(options.port), std::strerror(errno));
+  std::fprintf(stderr, "zorvik-termsim: cannot listen on %s:%u: %s\n", address.c_str(),
+               static_cast<unsigned>(options.port), error.c_str());
   return false;
 }
 
@@ -105,13 +76,7 @@ void reread_punch_file(const SimOptions& options, SimLog& log) {
 }  // namespace
 
 int run_server(const SimOptions& options, SimLog& log, const SimClock& clock) {
-  sigset_t handled;
-  sigemptyset(&handled);
-  sigaddset(&handled, SIGTERM);
-  sigaddset(&handled, SIGINT);
-  sigaddset(&handled, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &handled, nullptr);  // inherited by every thread started below
-  const int signal_fd = ::signalfd(-1, &handled, SFD_CLOEXEC);
+  SimControl control;  // before the threads below
 
   Sockets sockets;
   if (!open_sockets(options, sockets)) return 1;
@@ -120,27 +85,17 @@ int run_server(const SimOptions& options, SimLog& log, const SimClock& clock) {
 
   SimSessionIds ids(options.single_session);
   const SimTerminal terminal{options, log, ids, clock};
-  if (sockets.udp >= 0) std::thread(serve_udp, sockets.udp, std::cref(terminal)).detach();
+  if (sockets.udp != kNoSocket) std::thread(serve_udp, sockets.udp, std::cref(terminal)).detach();
   if (options.add_punch_every_ms > 0)
     std::thread(add_punches_forever, std::cref(options), std::ref(log), std::cref(clock)).detach();
 
-  for (;;) {
-    pollfd watched[2] = {{signal_fd, POLLIN, 0}, {sockets.tcp, POLLIN, 0}};
-    if (::poll(watched, sockets.tcp >= 0 ? 2 : 1, -1) < 0) {
-      if (errno == EINTR) continue;
-      return 1;
-    }
-    if (watched[0].revents & POLLIN) {
-      signalfd_siginfo info{};
-      if (::read(signal_fd, &info, sizeof info) != sizeof info) continue;
-      if (info.ssi_signo != SIGHUP) break;
+  for (SimEvent event; (event = control.wait(sockets.tcp)) != SimEvent::stop;) {
+    if (event == SimEvent::reread) {
       reread_punch_file(options, log);
+      continue;
     }
-    if (sockets.tcp >= 0 && (watched[1].revents & POLLIN)) {
-      const int client = ::accept4(sockets.tcp, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
-      std::thread(serve_tcp_connection, client, std::cref(terminal)).detach();
-    }
+    const SimSocket client = accept_connection(sockets.tcp);
+    if (client != kNoSocket) std::thread(serve_tcp_connection, client, std::cref(terminal)).detach();
   }
   // Connection threads may still be running; leave without tearing down what they use.
   std::fflush(stdout);

@@ -1,10 +1,6 @@
 #include "SimTcpLink.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -56,8 +52,7 @@ bool SimTcpLink::write_all(const std::uint8_t* bytes, std::size_t size) {
   }
   std::size_t at = 0;
   while (at < allowed) {
-    const ssize_t sent = ::send(fd_, bytes + at, allowed - at, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
+    const long sent = send_some(socket_, bytes + at, allowed - at);
     if (sent <= 0) {
       cut_ = true;
       return false;
@@ -66,7 +61,7 @@ bool SimTcpLink::write_all(const std::uint8_t* bytes, std::size_t size) {
   }
   bytes_sent_ += allowed;
   if (allowed < size) {
-    ::shutdown(fd_, SHUT_RDWR);
+    shut_down(socket_);
     cut_ = true;
     return false;
   }

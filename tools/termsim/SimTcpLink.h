@@ -7,17 +7,18 @@
 #include "SimOptions.h"
 #include "SimPacer.h"
 #include "SimReply.h"
+#include "SimSockets.h"
 
 class SimTcpLink : public SimReplyLink {
  public:
-  SimTcpLink(int fd, const SimOptions& options) : fd_(fd), options_(options) {}
+  SimTcpLink(SimSocket socket, const SimOptions& options) : socket_(socket), options_(options) {}
   bool send(const SimReply& reply) override;
 
  private:
   bool write_frame(const std::uint8_t* bytes, std::size_t size, SimPacer& pacer);
   bool write_all(const std::uint8_t* bytes, std::size_t size);
 
-  int fd_;
+  SimSocket socket_;
   const SimOptions& options_;
   std::uint64_t bytes_sent_ = 0;
   bool cut_ = false;

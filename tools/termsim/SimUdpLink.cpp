@@ -1,8 +1,5 @@
 #include "SimUdpLink.h"
 
-#include <sys/socket.h>
-
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -16,10 +13,8 @@ bool SimUdpLink::send(const SimReply& reply) {
     if (i > 0 && options_.frame_gap_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.frame_gap_ms));
     const std::size_t size = frame.size() - zk::kPrefixSize;
     if (pacer.active()) pacer.take_whole(size);
-    ssize_t sent;
-    do sent = ::sendto(fd_, frame.data() + zk::kPrefixSize, size, 0, reinterpret_cast<const sockaddr*>(&peer_), sizeof peer_);
-    while (sent < 0 && errno == EINTR);
     // A datagram that could not go is lost, as on a network; the peer's time-out handles it.
+    send_datagram(socket_, frame.data() + zk::kPrefixSize, size, peer_);
   }
   return true;
 }

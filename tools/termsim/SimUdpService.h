@@ -3,6 +3,7 @@
 // time in arrival order as the terminal's single loop does. A peer's session ends with EXIT or
 // after a minute without a request.
 #include "SimSession.h"
+#include "SimSockets.h"
 
-// Runs until the process ends; `fd` is a bound UDP socket.
-void serve_udp(int fd, const SimTerminal& terminal);
+// Runs until the process ends; `socket` is a bound UDP socket.
+void serve_udp(SimSocket socket, const SimTerminal& terminal);

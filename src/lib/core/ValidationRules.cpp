@@ -3,7 +3,9 @@
 #include <QRegularExpression>
 #include <QString>
 
-#include <unicode/uchar.h>
+#include <algorithm>
+
+#include "lib/core/NumericCodePoints.h"
 
 namespace validation_rules {
 
@@ -13,11 +15,8 @@ bool passes_number(const std::string& text) {
   // Malformed UTF-8 decodes to U+FFFD, which is not numeric.
   const QList<uint> code_points = QString::fromStdString(text).toUcs4();
   if (code_points.isEmpty()) return false;
-  for (const uint c : code_points) {
-    const int type = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE);
-    if (type != U_NT_DECIMAL && type != U_NT_DIGIT && type != U_NT_NUMERIC) return false;
-  }
-  return true;
+  return std::all_of(code_points.begin(), code_points.end(),
+                     [](uint c) { return is_numeric_code_point(static_cast<char32_t>(c)); });
 }
 
 bool passes_email(const std::string& text) {

@@ -1,9 +1,5 @@
 #include "platform/icmp/AddressText.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -17,23 +13,11 @@ bool is_address_text(const std::string& text) {
   });
 }
 
-std::optional<in_addr> resolve_ipv4(const std::string& text) {
-  if (!is_address_text(text)) return std::nullopt;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return std::nullopt;
-  in_addr address{};
-  std::memcpy(&address, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr, sizeof address);
-  freeaddrinfo(found);
-  return address;
-}
-
-std::string numeric_text(in_addr address) {
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &address, text, sizeof text);
-  return text;
+std::string numeric_text(Ipv4Address address) {
+  unsigned char bytes[4];
+  std::memcpy(bytes, &address.network_order, sizeof bytes);
+  return std::to_string(bytes[0]) + '.' + std::to_string(bytes[1]) + '.' + std::to_string(bytes[2]) + '.' +
+         std::to_string(bytes[3]);
 }
 
 }  // namespace icmp

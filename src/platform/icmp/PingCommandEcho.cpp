@@ -121,7 +121,7 @@ std::optional<int> run_ping_once(const std::string& program, const std::string& 
 
 std::optional<double> PingCommandEcho::echo(const std::string& address, double timeout_seconds) {
   // Only a checked address text goes on, and ping is handed its numeric form, never a name.
-  const std::optional<in_addr> target = resolve_ipv4(address);
+  const std::optional<Ipv4Address> target = resolve_ipv4(address);
   if (!target) return std::nullopt;
   const Deadline measured(0);  // only its clock is used
   const std::optional<int> exit_status = run_ping_once(program_, numeric_text(*target), timeout_seconds);

@@ -54,7 +54,7 @@ int open_icmp_socket(bool raw) {
 }
 
 std::optional<double> SocketEcho::echo(const std::string& address, double timeout_seconds) {
-  const std::optional<in_addr> target = resolve_ipv4(address);
+  const std::optional<Ipv4Address> target = resolve_ipv4(address);
   if (!target) return std::nullopt;
 
   FileDescriptor socket(open_icmp_socket(raw_));
@@ -68,7 +68,7 @@ std::optional<double> SocketEcho::echo(const std::string& address, double timeou
   const std::vector<std::uint8_t> request = echo_request(id.identifier, id.sequence);
   sockaddr_in to{};
   to.sin_family = AF_INET;
-  to.sin_addr = *target;
+  to.sin_addr.s_addr = target->network_order;
 
   const Deadline deadline(timeout_seconds);
   ssize_t sent;
@@ -105,7 +105,7 @@ std::optional<double> SocketEcho::echo(const std::string& address, double timeou
     const auto header = read_icmp_header(buffer, static_cast<std::size_t>(got), raw_);
     const bool ours = header && header->type == kEchoReply && header->code == 0 &&
                       header->identifier == expected_identifier && header->sequence == id.sequence &&
-                      from.sin_addr.s_addr == target->s_addr;
+                      from.sin_addr.s_addr == target->network_order;
     if (ours) return deadline.elapsed_seconds();
     if (deadline.passed()) return std::nullopt;
   }

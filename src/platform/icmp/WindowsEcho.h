@@ -10,7 +10,7 @@ class WindowsEcho : public EchoFacility {
  public:
   // Starts Winsock (for resolving host names); throws EchoUnavailable when it cannot.
   WindowsEcho();
-  ~WindowsEcho() override;
+  ~WindowsEcho() override = default;
   WindowsEcho(const WindowsEcho&) = delete;
   WindowsEcho& operator=(const WindowsEcho&) = delete;
 

@@ -1,0 +1,297 @@
+#!/usr/bin/env bash
+# Runs the Windows build under wine, on a private Xvfb display, against Linux-side simulators and
+# the Linux development service on loopback:
+#   1. every test program in build-windows/tests/ (offscreen);
+#   2. zorvik-probe.exe devices and punches against two simulated terminals over TCP and one over
+#      UDP, output compared with the Linux probe's (line for line; the Windows console ends lines
+#      with CR LF); zorvik-termsim.exe over TCP and over UDP, read by the Linux probe, serving
+#      what the Linux simulator serves;
+#   3. zorvik.exe on a signed-in stored record in the registry, written by
+#      zorvik-seed-settings.exe: its dashboard window appears and the service stores the day
+#      summaries of every punch on the terminals (as scripts/demo.sh --check);
+#   4. zorvik-setup.exe /S installs into the prefix (per user, Start-menu entry, uninstaller) and
+#      the installed client opens its dashboard; the uninstaller removes it again.
+# Prints one line per check and closes with "N passed, N failed"; exits 0 only when none failed.
+# Builds what is missing (scripts/windows/build.sh, and the Linux simulator, service and probe).
+# Wine prefix: ZORVIK_WINEPREFIX (default ~/.cache/zorvik/wineprefix-test); its wineserver is
+# ended at the end. Xvfb, the simulators and the service are stopped by their pids.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+
+# In a network namespace of its own where the machine allows one: wine binds a UDP socket meant
+# for one loopback address to every address of the port, so its simulators would collide with
+# any other program's UDP port 4370 on this machine. Inside, only loopback exists.
+if [ -z "${ZORVIK_WINTEST_NETNS:-}" ] && command -v unshare >/dev/null && unshare -r -n true 2>/dev/null; then
+  exec unshare -r -n env ZORVIK_WINTEST_NETNS=1 bash "$0" "$@"
+fi
+if [ -n "${ZORVIK_WINTEST_NETNS:-}" ]; then
+  ip link set lo up
+  echo "0 0" >/proc/sys/net/ipv4/ping_group_range
+  echo "windows/test: in a network namespace of its own (loopback only)"
+  # An address that never answers an echo, for the echo check of the test programs.
+  if command -v nft >/dev/null && nft -f tests/support/drop.nft; then export ZORVIK_SILENT_ADDRESS=127.0.0.66; fi
+fi
+source scripts/lib/processes.sh
+export ZORVIK_WINEPREFIX=${ZORVIK_WINEPREFIX:-$HOME/.cache/zorvik/wineprefix-test}
+source scripts/windows/wine.sh
+wineserver=/usr/lib/wine/wineserver
+jobs=${ZORVIK_JOBS:-8}
+
+step_started=$SECONDS
+step() { printf 'windows/test: %s took %ds\n' "$1" $((SECONDS - step_started)); step_started=$SECONDS; }
+
+# --- What runs here --------------------------------------------------------------------------
+[ -f build-windows/zorvik-setup.exe ] || bash scripts/windows/build.sh
+linux_tools=(zorvik-termsim zorvik-devservice zorvik-probe)
+for tool in "${linux_tools[@]}"; do
+  if [ ! -x "build/bin/$tool" ]; then
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build --parallel "$jobs" --target "${linux_tools[@]}"
+    break
+  fi
+done
+bin=$root/build/bin
+dist=$root/build-windows/dist
+step "builds"
+
+work=$(mktemp -d -t zorvik-wintest.XXXXXX)
+passed=0
+failed=0
+finish() {
+  local status=$?
+  trap - EXIT INT TERM
+  set +e
+  "$wineserver" -k 2>/dev/null
+  "$wineserver" -w 2>/dev/null
+  stop_all_processes
+  rm -rf "$work"
+  exit "$status"
+}
+run_finish_on_exit finish "$work"
+
+pass() { passed=$((passed + 1)); echo "PASS  $*"; }
+fail() { failed=$((failed + 1)); echo "FAIL  $*"; }
+# shows the end of a log under a failure
+show() { sed 's/^/      /' "$1" | tail -n "${2:-25}"; }
+
+# --- Display and wine ------------------------------------------------------------------------
+exec {display_fd}<> <(:)
+start_process xvfb "$work/xvfb.log" Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp
+read -r -t 15 -u "$display_fd" display || { echo "windows/test: Xvfb did not start" >&2; show "$work/xvfb.log"; exit 1; }
+export DISPLAY=:$display
+# Wine's desktop process keeps the display it started with: a wineserver of this prefix left
+# from an earlier run would hold another one.
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
+run_wine cmd /c exit >/dev/null 2>&1 || true  # makes the prefix on first use
+"$wineserver" -p 2>/dev/null || true          # stays up between the programs of this run
+step "Xvfb :$display and wine ($WINEPREFIX)"
+
+# wine_direct PROGRAM.exe ARGS: started by wine itself, not through cmd, so arguments may hold
+# spaces and quotes (the program then gets no QT_* variables).
+wine_direct() { "$zorvik_wine" "$@"; }
+
+# --- 1. Test programs ------------------------------------------------------------------------
+# The tests of this build (a program left from an earlier build is no test of it).
+mapfile -t test_names < <(ctest --test-dir build-windows -N | sed -n 's/^ *Test *#[0-9]*: //p')
+for name in "${test_names[@]}"; do
+  exe=build-windows/tests/$name.exe
+  log=$work/$name.log
+  status=0
+  QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=170000 ZORVIK_SOURCE_DIR=$root \
+    timeout 180 bash -c 'source scripts/windows/wine.sh && run_wine "$1"' _ "$root/$exe" >"$log" 2>&1 ||
+    status=$?
+  totals=$(grep -E '^Totals:|[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
+  if [ "$status" = 0 ]; then pass "$name  ${totals}"; else fail "$name (exit $status)  ${totals}"; show "$log"; fi
+done
+step "test programs"
+
+# --- Simulated terminals and the service -------------------------------------------------------
+comm_key=4711
+gate=127.0.77.2
+office=127.0.77.3
+windows_gate=127.0.77.4     # zorvik-termsim.exe, TCP
+udp_gate=127.0.77.5         # Linux, UDP only
+# zorvik-termsim.exe, UDP only. Wine binds a UDP socket meant for one address to every address of
+# the port, so its replies leave from the interface's first address: on loopback 127.0.0.1.
+windows_udp_gate=127.0.0.1
+ips="$gate=$office"
+gate_terminal=(--port 4370 --name "Main Gate" --serial WIN-GATE-0001 --record-size 40 --generate 30,28,4,11)
+start_process gate "$work/gate.log" "$bin/zorvik-termsim" --listen "$gate" "${gate_terminal[@]}"
+start_process office "$work/office.log" "$bin/zorvik-termsim" --listen "$office" --port 4370 \
+  --name "Office" --serial WIN-OFFICE-0002 --record-size 8 --comm-key "$comm_key" --generate 24,28,2,12
+db=$work/days.db
+start_process service "$work/service.log" "$bin/zorvik-devservice" --listen 127.0.0.1 --port 0 --http \
+  --db "$db" --mobile 01700000001 --password "wine-$$" --domain wine.school \
+  --name "Wine Operator" --service-name "Wine School"
+for sim in gate office; do wait_for_listening "$sim" "$work/$sim.log" >/dev/null; done
+base_url=$(wait_for_listening service "$work/service.log")
+step "simulators and service"
+
+# --- 2. Probes and simulators on both sides ----------------------------------------------------
+# same_lines WHAT EXPECTED ACTUAL: a check that ACTUAL holds EXPECTED's lines, and at least one.
+same_lines() {
+  local lines
+  lines=$(wc -l <"$2")
+  if [ "$lines" -gt 0 ] && cmp -s "$2" "$3"; then
+    pass "$1: the same $lines lines"
+  else
+    fail "$1: not the same lines ($lines expected)"
+    { diff "$2" "$3" || true; } | head -n 20 | sed "s/^/      /"
+  fi
+}
+linux_probe() { "$bin/zorvik-probe" "$@" 2>&1 || true; }
+windows_probe() { (cd "$dist" && run_wine zorvik-probe.exe "$@") 2>&1 | tr -d '\r' || true; }
+# as_gate FILE: the lines with the address of the Linux TCP gate, for comparing terminals that
+# differ only in their address.
+as_gate() { sed -E "s/\"ip\": \"127\\.0\\.[0-9]+\\.[0-9]+\"/\"ip\": \"$gate\"/" "$1"; }
+
+for command in devices punches; do
+  linux_probe "$command" "$ips" --comm-key "$comm_key" >"$work/linux-$command.txt"
+  windows_probe "$command" "$ips" --comm-key "$comm_key" >"$work/windows-$command.txt"
+  same_lines "zorvik-probe.exe $command over TCP, as the Linux probe" "$work/linux-$command.txt" "$work/windows-$command.txt"
+done
+# start_sim NAME COMMAND...: a simulator, waited for until it listens.
+start_sim() {
+  local name=$1
+  shift
+  start_process "$name" "$work/$name.log" "$@"
+  wait_for_listening "$name" "$work/$name.log" 30 >/dev/null || true
+}
+# One UDP simulator at a time on port 4370: wine's UDP binding takes the port on every address.
+start_sim udp_gate "$bin/zorvik-termsim" --listen "$udp_gate" "${gate_terminal[@]}" --udp
+linux_probe punches "$udp_gate" >"$work/linux-udp.txt"
+windows_probe punches "$udp_gate" >"$work/windows-udp.txt"
+stop_process udp_gate
+same_lines "zorvik-probe.exe punches over UDP, as the Linux probe" "$work/linux-udp.txt" "$work/windows-udp.txt"
+
+linux_probe devices "$gate" >"$work/gate-devices.txt"
+linux_probe punches "$gate" >"$work/gate-punches.txt"
+start_sim windows_gate "$zorvik_wine" "$dist/zorvik-termsim.exe" --listen "$windows_gate" "${gate_terminal[@]}"
+linux_probe devices "$windows_gate" >"$work/windows-sim-devices.raw"
+linux_probe punches "$windows_gate" >"$work/windows-sim-punches.raw"
+stop_process windows_gate
+start_sim windows_udp_gate "$zorvik_wine" "$dist/zorvik-termsim.exe" --listen "$windows_udp_gate" "${gate_terminal[@]}" --udp
+linux_probe punches "$windows_udp_gate" >"$work/windows-sim-udp.raw"
+stop_process windows_udp_gate
+for name in devices punches udp; do as_gate "$work/windows-sim-$name.raw" >"$work/windows-sim-$name.txt"; done
+same_lines "zorvik-termsim.exe devices over TCP, as the Linux simulator" "$work/gate-devices.txt" "$work/windows-sim-devices.txt"
+same_lines "zorvik-termsim.exe punches over TCP, as the Linux simulator" "$work/gate-punches.txt" "$work/windows-sim-punches.txt"
+same_lines "zorvik-termsim.exe punches over UDP, as the Linux simulator" "$work/gate-punches.txt" "$work/windows-sim-udp.txt"
+python3 scripts/lib/day_summaries.py expected "$work/linux-punches.txt" >"$work/expected.txt"
+step "probes and simulators"
+
+# --- 3. The client on a stored record in the registry ----------------------------------------
+settings_key='HKCU\Software\Company\Veltrane'
+wine_direct reg delete "$settings_key" /f >/dev/null 2>&1 || true
+wine_direct "$root/build-windows/bin/zorvik-seed-settings.exe" --config-dir 'C:\unused' \
+  --base-url "$base_url" --ips "$ips" --comm-key "$comm_key" \
+  --user '{"id": 1, "name": "Wine Operator"}' --ins '{"id": 1, "service_name": "Wine School"}' \
+  >"$work/seed.log" 2>&1 || true
+wine_direct reg query "$settings_key" /v UserData >"$work/registry.txt" 2>&1 || true
+if grep -q "UserData" "$work/registry.txt" && grep -q "$base_url" "$work/registry.txt"; then
+  pass "zorvik-seed-settings.exe wrote the stored record into $settings_key (value UserData)"
+else
+  fail "no stored record in $settings_key"
+  show "$work/seed.log"
+  show "$work/registry.txt"
+fi
+
+# wait_for_window NAME SECONDS: the id of the first X window whose title holds NAME.
+wait_for_window() {
+  local i id
+  for ((i = 0; i < $2 * 2; i++)); do
+    id=$(xdotool search --name "$1" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.5
+  done
+  return 1
+}
+
+# start_client DIR LOG: the client of DIR, started the way a shortcut starts it (in DIR).
+start_client() {
+  (cd "$1" && run_wine zorvik.exe) >"$2" 2>&1 &
+}
+
+start_client "$dist" "$work/client.log"
+if window=$(wait_for_window "Dashboard" 60); then
+  pass "zorvik.exe opened its dashboard window ($(xdotool getwindowname "$window"))"
+  import -window "$window" "$work/dashboard.png" 2>/dev/null || true
+else
+  fail "zorvik.exe opened no dashboard window within 60 s"
+  xdotool search --name "Zorvik" getwindowname %@ 2>/dev/null | sed 's/^/      window: /' || true
+  show "$work/client.log"
+fi
+
+stored_all=no
+for ((i = 0; i < 90; i++)); do
+  "$bin/zorvik-devservice" --db "$db" --dump >"$work/stored.jsonl" 2>/dev/null || true
+  if python3 scripts/lib/day_summaries.py compare "$work/expected.txt" "$work/stored.jsonl" >"$work/compare.txt"; then
+    stored_all=yes
+    break
+  fi
+  sleep 1
+done
+if [ "$stored_all" = yes ]; then
+  pass "the service holds the $(wc -l <"$work/expected.txt") day summaries of the terminals' punches, pushed by zorvik.exe"
+else
+  fail "the service does not hold the expected day summaries"
+  show "$work/compare.txt"
+  show "$work/client.log"
+fi
+# The client (and whatever else runs in this prefix) ends with its wineserver.
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
+step "client"
+
+# --- 4. The installer ------------------------------------------------------------------------
+user_dir=$WINEPREFIX/drive_c/users/$(id -un)
+installed=$user_dir/AppData/Local/Programs/Zorvik
+shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Zorvik.lnk"
+rm -rf "$installed"
+wine_direct "$root/build-windows/zorvik-setup.exe" /S >"$work/setup.log" 2>&1 || true
+if [ -f "$installed/zorvik.exe" ] && [ -f "$installed/assets/common/logo.jpg" ] &&
+  [ -f "$installed/platforms/qwindows.dll" ] && [ -f "$installed/uninstall.exe" ] && [ -f "$shortcut" ]; then
+  pass "zorvik-setup.exe /S installed into %LOCALAPPDATA%\\Programs\\Zorvik with a Start-menu entry and an uninstaller"
+else
+  fail "zorvik-setup.exe /S did not install everything"
+  { ls -R "$installed" 2>&1 || true; } | head -n 20 | sed 's/^/      /'
+  show "$work/setup.log"
+fi
+wine_direct reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zorvik' >"$work/uninstall-key.txt" 2>&1 || true
+if grep -q "UninstallString" "$work/uninstall-key.txt"; then
+  pass "the installation is listed for the user (HKCU Uninstall key), without administrator rights"
+else
+  fail "no HKCU Uninstall entry"
+  show "$work/uninstall-key.txt"
+fi
+
+if [ -f "$installed/zorvik.exe" ]; then
+  start_client "$installed" "$work/installed-client.log"
+  if window=$(wait_for_window "Dashboard" 60); then
+    pass "the installed zorvik.exe opened its dashboard window"
+  else
+    fail "the installed zorvik.exe opened no dashboard window within 60 s"
+    show "$work/installed-client.log"
+  fi
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
+
+  # The uninstaller copies itself away and returns at once; its copy removes the folder.
+  wine_direct "$installed/uninstall.exe" /S >"$work/uninstall.log" 2>&1 || true
+  for ((i = 0; i < 30; i++)); do
+    [ -e "$installed/zorvik.exe" ] || [ -e "$shortcut" ] || break
+    sleep 0.5
+  done
+  if [ ! -e "$installed/zorvik.exe" ] && [ ! -e "$shortcut" ]; then
+    pass "uninstall.exe /S removed the client and its Start-menu entry"
+  else
+    fail "uninstall.exe /S left files behind"
+    show "$work/uninstall.log"
+  fi
+fi
+step "installer"
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
