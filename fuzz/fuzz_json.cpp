@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   // The parser skips a byte order mark only at the very start.
   const std::string body = text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text;
-  const std::string pushed_down =
-      std::string(jsontext::kMaxNesting, '[') + body + std::string(jsontext::kMaxNesting, ']');
+  const std::string pushed_down = std::string(jsontext::kMaxNesting, '[') + body +
+                                  std::string(jsontext::kMaxNesting, ']');
 
   jsontext::Json value;
   const bool accepted = jsontext::try_parse(text, value);

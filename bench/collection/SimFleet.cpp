@@ -29,7 +29,9 @@ SimFleet::SimFleet(int terminals, const std::vector<std::string>& extra) {
   }
   for (int i = 1; i <= terminals; ++i) {
     const std::string address = "127.0.41." + std::to_string(i);
-    std::vector<std::string> arguments = {"--listen", address, "--port", "4370", "--serial", "BENCH-" + std::to_string(i),
+    std::vector<std::string> arguments = {"--listen",   address,
+                                          "--port",     "4370",
+                                          "--serial",   "BENCH-" + std::to_string(i),
                                           "--generate", "2000,25,2," + std::to_string(6 + i)};
     if (frame_gap_ms_ >= 0) arguments.insert(arguments.end(), {"--frame-gap-ms", std::to_string(frame_gap_ms_)});
     arguments.insert(arguments.end(), extra.begin(), extra.end());

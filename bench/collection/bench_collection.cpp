@@ -3,10 +3,10 @@
 
 #include <random>
 
-#include "screens/DashboardScreen/PushData/Threds/PunchSummary.h"
-#include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
 #include "SimChild.h"
 #include "SimFleet.h"
+#include "screens/DashboardScreen/PushData/Threds/PunchSummary.h"
+#include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
 
 namespace {
 
@@ -22,8 +22,12 @@ std::vector<PunchBatch> month_of_punches(std::size_t count) {
   for (int day = 0; day < kDays && punches.size() < count; ++day) {
     for (std::size_t i = 0; i < per_day && punches.size() < count; ++i) {
       const int seconds = static_cast<int>(6 * 3600 + (i * 14 * 3600) / per_day);
-      const PunchTime when{2024, 3, static_cast<std::uint8_t>(day + 1), static_cast<std::uint8_t>(seconds / 3600),
-                           static_cast<std::uint8_t>(seconds / 60 % 60), static_cast<std::uint8_t>(seconds % 60)};
+      const PunchTime when{2024,
+                           3,
+                           static_cast<std::uint8_t>(day + 1),
+                           static_cast<std::uint8_t>(seconds / 3600),
+                           static_cast<std::uint8_t>(seconds / 60 % 60),
+                           static_cast<std::uint8_t>(seconds % 60)};
       punches.add(std::to_string(random() % kUsers + 1), when);
     }
   }

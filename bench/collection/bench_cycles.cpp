@@ -51,7 +51,8 @@ void BM_IdleCycle(benchmark::State& state) {
   const ZkLib zkLib;
   jsontext::Json record = snapshot("1990-01-01 01:01:01");
   const Collection first = collect_attendance(fleet.addresses(), record, zkLib);
-  if (first.terminals_read != static_cast<int>(fleet.addresses().size())) state.SkipWithError("a terminal was not read");
+  if (first.terminals_read != static_cast<int>(fleet.addresses().size()))
+    state.SkipWithError("a terminal was not read");
   store_marks(record, first.marks);
   // Left unread for fewer cycles than the limit that forces a read.
   for (auto& [address, mark] : record["config"]["marks"].items()) mark.erase("skipped_reads");
@@ -129,4 +130,10 @@ BENCHMARK(BM_FirstCycleSlowTerminals)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
-BENCHMARK(BM_FirstCycle)->Name("BM_FullCycleRepeated")->Args({1, 10})->Args({8, 10})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_FirstCycle)
+    ->Name("BM_FullCycleRepeated")
+    ->Args({1, 10})
+    ->Args({8, 10})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);

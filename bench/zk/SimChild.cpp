@@ -25,7 +25,8 @@ SimChild::SimChild(const std::string& program, const std::vector<std::string>& a
   std::string line;
   char c = 0;
   pollfd p{out[0], POLLIN, 0};
-  while (line.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0 && ::read(out[0], &c, 1) == 1) line.push_back(c);
+  while (line.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0 && ::read(out[0], &c, 1) == 1)
+    line.push_back(c);
   ::close(out[0]);
   if (line.rfind("listening on ", 0) != 0) throw std::runtime_error("simulator did not start: " + line);
   port_ = static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));

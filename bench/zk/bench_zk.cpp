@@ -41,7 +41,8 @@ void read_log(benchmark::State& state, const char* address, const std::vector<st
   if (records != kPunches) state.SkipWithError("log incomplete");
   state.SetItemsProcessed(state.iterations() * kPunches);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLogBytes));
-  state.counters["punches_per_s"] = benchmark::Counter(static_cast<double>(state.iterations() * kPunches), benchmark::Counter::kIsRate);
+  state.counters["punches_per_s"] = benchmark::Counter(static_cast<double>(state.iterations() * kPunches),
+                                                       benchmark::Counter::kIsRate);
   state.counters["peak_rss_MB"] = peak_rss_mb();
 }
 

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <iostream>
 
-#include "lib/actions/login/LoginActions.h"
 #include "desktop/AssetReport.h"
 #include "desktop/DesktopSession.h"
-#include "lib/helpers/Helpers.h"
+#include "lib/actions/login/LoginActions.h"
 #include "lib/core/LargeBuffers.h"
 #include "lib/core/PushCycle.h"
 #include "lib/core/StartupChoice.h"
+#include "lib/helpers/Helpers.h"
 #include "platform/instance/SingleInstance.h"
 
 namespace {
@@ -60,8 +60,7 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   instance::SingleInstance instance(settings_location());
   switch (instance.claim()) {
-    case instance::SingleInstance::Claim::HeldByOther:
-      return hand_over(instance);
+    case instance::SingleInstance::Claim::HeldByOther: return hand_over(instance);
     case instance::SingleInstance::Claim::Failed:
       std::cerr << "zorvik: " << instance.error().toStdString() << std::endl;
       return 1;

@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QSystemTrayIcon>
 
-
 BackgroundMode::BackgroundMode(CurrentWindow& windows, QObject* parent) : QObject(parent), windows_(windows) {
   connect(&tray_, &StatusTray::openRequested, &windows_, &CurrentWindow::present);
   connect(&tray_, &StatusTray::pushNowRequested, this, &BackgroundMode::push_now);

@@ -40,6 +40,6 @@ class BackgroundMode : public QObject {
   QPointer<DashboardScreen> dashboard_;
   // A tray that comes up after the client (a session still starting) is looked for again.
   QTimer tray_watch_;
-  bool told_ = false;     // the tray message about hiding was shown in this run
+  bool told_ = false;  // the tray message about hiding was shown in this run
   bool quitting_ = false;
 };

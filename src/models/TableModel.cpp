@@ -1,12 +1,14 @@
 #include "models/TableModel.h"
 
-TableModel::TableModel(std::vector<std::vector<std::string>> rows, std::vector<std::string> headers,
-                       QObject* parent)
+TableModel::TableModel(std::vector<std::vector<std::string>> rows, std::vector<std::string> headers, QObject* parent)
     : QAbstractTableModel(parent), rows_(std::move(rows)), headers_(std::move(headers)) {}
 
 TableModel::TableModel(std::vector<std::vector<std::string>> rows, std::vector<std::string> headers,
                        std::vector<std::string> tooltips, QObject* parent)
-    : QAbstractTableModel(parent), rows_(std::move(rows)), headers_(std::move(headers)), tooltips_(std::move(tooltips)) {}
+    : QAbstractTableModel(parent),
+      rows_(std::move(rows)),
+      headers_(std::move(headers)),
+      tooltips_(std::move(tooltips)) {}
 
 int TableModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;

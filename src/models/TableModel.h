@@ -9,8 +9,7 @@ class TableModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  TableModel(std::vector<std::vector<std::string>> rows, std::vector<std::string> headers,
-             QObject* parent = nullptr);
+  TableModel(std::vector<std::vector<std::string>> rows, std::vector<std::string> headers, QObject* parent = nullptr);
   // `tooltips`: one text per row, shown over every cell of that row; "" for none.
   TableModel(std::vector<std::vector<std::string>> rows, std::vector<std::string> headers,
              std::vector<std::string> tooltips, QObject* parent = nullptr);

@@ -24,8 +24,7 @@ class AssetFoldersTest : public QObject {
     const QStringList folders = asset_folders();
     QCOMPARE(folders.size(), 2);
     QCOMPARE(folders[0], QDir::currentPath());
-    QCOMPARE(QDir::cleanPath(folders[1]),
-             QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/zorvik"));
+    QCOMPARE(QDir::cleanPath(folders[1]), QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/zorvik"));
   }
 
   void firstFolderHoldingTheFileWins_data() {
@@ -52,7 +51,8 @@ class AssetFoldersTest : public QObject {
     QDir().mkpath(checkout + "/assets/common/icon.ico");
 
     const QString result = find_asset("assets/common/logo.jpg", {checkout, dir.filePath("prefix/bin/../share/zorvik")});
-    const QString expected = found.isEmpty() ? QString() : (found == "checkout" ? checkout : data) + "/assets/common/logo.jpg";
+    const QString expected = found.isEmpty() ? QString()
+                                             : (found == "checkout" ? checkout : data) + "/assets/common/logo.jpg";
     QCOMPARE(result, expected);
     QCOMPARE(find_asset("assets/common/icon.ico", {checkout}), QString());
   }

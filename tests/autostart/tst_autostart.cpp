@@ -56,14 +56,22 @@ class AutostartTest : public QObject {
   void execLine_quotesWhatTheDesktopWouldSplitOrExpand_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("exec");
-    QTest::newRow("plain") << "/usr/bin/zorvik" << "/usr/bin/zorvik";
-    QTest::newRow("space") << "/opt/my apps/zorvik" << "\"/opt/my apps/zorvik\"";
-    QTest::newRow("double quote") << "/opt/a\"b/zorvik" << "\"/opt/a\\\\\"b/zorvik\"";
-    QTest::newRow("dollar") << "/opt/$HOME/zorvik" << "\"/opt/\\\\$HOME/zorvik\"";
-    QTest::newRow("backtick") << "/opt/a`b/zorvik" << "\"/opt/a\\\\`b/zorvik\"";
-    QTest::newRow("backslash") << "/opt/a\\b/zorvik" << "\"/opt/a\\\\\\\\b/zorvik\"";
-    QTest::newRow("percent") << "/opt/100%/zorvik" << "/opt/100%%/zorvik";
-    QTest::newRow("single quote") << "/opt/it's/zorvik" << "\"/opt/it's/zorvik\"";
+    QTest::newRow("plain") << "/usr/bin/zorvik"
+                           << "/usr/bin/zorvik";
+    QTest::newRow("space") << "/opt/my apps/zorvik"
+                           << "\"/opt/my apps/zorvik\"";
+    QTest::newRow("double quote") << "/opt/a\"b/zorvik"
+                                  << "\"/opt/a\\\\\"b/zorvik\"";
+    QTest::newRow("dollar") << "/opt/$HOME/zorvik"
+                            << "\"/opt/\\\\$HOME/zorvik\"";
+    QTest::newRow("backtick") << "/opt/a`b/zorvik"
+                              << "\"/opt/a\\\\`b/zorvik\"";
+    QTest::newRow("backslash") << "/opt/a\\b/zorvik"
+                               << "\"/opt/a\\\\\\\\b/zorvik\"";
+    QTest::newRow("percent") << "/opt/100%/zorvik"
+                             << "/opt/100%%/zorvik";
+    QTest::newRow("single quote") << "/opt/it's/zorvik"
+                                  << "\"/opt/it's/zorvik\"";
   }
   void execLine_quotesWhatTheDesktopWouldSplitOrExpand() {
     QFETCH(QString, program);
@@ -78,7 +86,8 @@ class AutostartTest : public QObject {
     QVERIFY(autostart::is_on());
     const QString text = file_text(entry_file(*store_));
     QVERIFY2(text.startsWith("[Desktop Entry]\n"), qPrintable(text));
-    for (const char* line : {"Type=Application\n", "Name=Zorvik\n", "Exec=\"/opt/my apps/zorvik\"\n", "Icon=zorvik\n"}) {
+    for (const char* line :
+         {"Type=Application\n", "Name=Zorvik\n", "Exec=\"/opt/my apps/zorvik\"\n", "Icon=zorvik\n"}) {
       QVERIFY2(text.contains(line), qPrintable(text));
     }
     autostart::turn_on("/usr/bin/zorvik");  // replaces the older entry
@@ -113,9 +122,12 @@ class AutostartTest : public QObject {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("after");
     QTest::addColumn<bool>("entry");
-    QTest::newRow("never chosen") << "" << "yes" << true;
-    QTest::newRow("turned off") << "no" << "no" << false;
-    QTest::newRow("turned on, entry removed since") << "yes" << "yes" << false;
+    QTest::newRow("never chosen") << ""
+                                  << "yes" << true;
+    QTest::newRow("turned off") << "no"
+                                << "no" << false;
+    QTest::newRow("turned on, entry removed since") << "yes"
+                                                    << "yes" << false;
   }
   void firstSignIn_turnsItOn_unlessAChoiceIsStored() {
     QFETCH(QString, stored);
@@ -125,7 +137,8 @@ class AutostartTest : public QObject {
     QCOMPARE(start_with_computer_after_sign_in(), QString());
     QCOMPARE(stored_choice(), after);
     QCOMPARE(autostart::is_on(), entry);
-    if (entry) QVERIFY(file_text(entry_file(*store_)).contains("Exec=" + QCoreApplication::applicationFilePath() + "\n"));
+    if (entry)
+      QVERIFY(file_text(entry_file(*store_)).contains("Exec=" + QCoreApplication::applicationFilePath() + "\n"));
   }
 
   void entryThatCannotBeWritten_storesNothing() {

@@ -1,11 +1,11 @@
 // The attendance worker and the day summary, on terminals held in memory.
 #include <QtTest>
 
-#include "support/FakeTerminals.h"
 #include "lib/helpers/Helpers.h"
 #include "screens/DashboardScreen/PushData/Threds/LogSelection.h"
 #include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
 #include "screens/DashboardScreen/PushData/Threds/TerminalHarvest.h"
+#include "support/FakeTerminals.h"
 
 using jsontext::Json;
 
@@ -99,8 +99,8 @@ void CollectionTest::eightPunchesOnTwoTerminals_givePayloadTextExactly() {
   Json ins = Json::object({{"service_name", "Caf\xc3\xa9 Nord"}});
 
   int read = -1;
-  const auto payload = run_worker({"192.168.0.1", "192.168.1.1"}, snapshot("2024-03-05 08:00:00", "no", ins),
-                                  terminals, &read);
+  const auto payload = run_worker({"192.168.0.1", "192.168.1.1"}, snapshot("2024-03-05 08:00:00", "no", ins), terminals,
+                                  &read);
   QVERIFY(payload.has_value());
   QCOMPARE(read, 2);
   const std::string att =
@@ -135,16 +135,17 @@ void CollectionTest::summary_data() {
   QTest::addColumn<PunchList>("input");
   QTest::addColumn<int>("split");  // where a second terminal's punches start; 0: one terminal
   QTest::addColumn<QString>("expected");
-  QTest::newRow("one punch") << PunchList{{"1", "2024-03-05 08:00:00"}} << 0
-                             << "1|2024-03-05|2024-03-05 08:00:00|null";
+  QTest::newRow("one punch") << PunchList{{"1", "2024-03-05 08:00:00"}} << 0 << "1|2024-03-05|2024-03-05 08:00:00|null";
   QTest::newRow("two punches") << PunchList{{"1", "2024-03-05 17:00:00"}, {"1", "2024-03-05 08:00:00"}} << 0
                                << "1|2024-03-05|2024-03-05 08:00:00|2024-03-05 17:00:00";
-  QTest::newRow("five punches, the middle ones dropped")
-      << PunchList{{"1", "2024-03-05 12:00:00"}, {"1", "2024-03-05 08:00:00"}, {"1", "2024-03-05 18:00:00"},
-                   {"1", "2024-03-05 09:00:00"}, {"1", "2024-03-05 13:00:00"}}
-      << 0 << "1|2024-03-05|2024-03-05 08:00:00|2024-03-05 18:00:00";
-  QTest::newRow("one punch read twice") << PunchList{{"1", "2024-03-05 08:00:00"}, {"1", "2024-03-05 08:00:00"}}
-                                        << 0 << "1|2024-03-05|2024-03-05 08:00:00|null";
+  QTest::newRow("five punches, the middle ones dropped") << PunchList{{"1", "2024-03-05 12:00:00"},
+                                                                      {"1", "2024-03-05 08:00:00"},
+                                                                      {"1", "2024-03-05 18:00:00"},
+                                                                      {"1", "2024-03-05 09:00:00"},
+                                                                      {"1", "2024-03-05 13:00:00"}}
+                                                         << 0 << "1|2024-03-05|2024-03-05 08:00:00|2024-03-05 18:00:00";
+  QTest::newRow("one punch read twice") << PunchList{{"1", "2024-03-05 08:00:00"}, {"1", "2024-03-05 08:00:00"}} << 0
+                                        << "1|2024-03-05|2024-03-05 08:00:00|null";
   QTest::newRow("dates in first-punch order, not calendar order")
       << PunchList{{"1", "2024-03-06 08:00:00"}, {"1", "2024-03-05 08:00:00"}} << 0
       << "1|2024-03-06|2024-03-06 08:00:00|null;1|2024-03-05|2024-03-05 08:00:00|null";
@@ -158,9 +159,12 @@ void CollectionTest::summary_data() {
       << PunchList{{"1", "2024-03-05 08:00:00"}, {"1", "2024-03-06 08:00:00"}, {"1", "2024-03-05 17:00:00"}} << 0
       << "1|2024-03-05|2024-03-05 08:00:00|2024-03-05 17:00:00;1|2024-03-06|2024-03-06 08:00:00|null";
   QTest::newRow("a user's day on two terminals is one day")
-      << PunchList{{"4", "2024-03-05 08:00:00"}, {"1", "2024-03-05 09:00:00"}, {"1", "2024-03-05 07:00:00"},
+      << PunchList{{"4", "2024-03-05 08:00:00"},
+                   {"1", "2024-03-05 09:00:00"},
+                   {"1", "2024-03-05 07:00:00"},
                    {"4", "2024-03-05 18:00:00"}}
-      << 2 << "4|2024-03-05|2024-03-05 08:00:00|2024-03-05 18:00:00;1|2024-03-05|2024-03-05 07:00:00|2024-03-05 09:00:00";
+      << 2
+      << "4|2024-03-05|2024-03-05 08:00:00|2024-03-05 18:00:00;1|2024-03-05|2024-03-05 07:00:00|2024-03-05 09:00:00";
   QTest::newRow("a date a terminal cannot have is kept as it came")
       << PunchList{{"1", "2024-02-30 08:00:00"}, {"1", "2063-01-01 00:00:00"}} << 0
       << "1|2024-02-30|2024-02-30 08:00:00|null;1|2063-01-01|2063-01-01 00:00:00|null";
@@ -179,12 +183,18 @@ void CollectionTest::watermarkFilter_data() {
   QTest::addColumn<QString>("lastDate");
   QTest::addColumn<int>("kept");
   // Punches at 07:59:59, 08:00:00 and 08:00:01.
-  QTest::newRow("yes keeps every punch") << "yes" << "2030-01-01 00:00:00" << 3;
-  QTest::newRow("Yes is not yes") << "Yes" << "2024-03-05 08:00:00" << 1;
-  QTest::newRow("YES is not yes") << "YES" << "2024-03-05 08:00:00" << 1;
-  QTest::newRow("the watermark second is dropped") << "no" << "2024-03-05 08:00:00" << 1;
-  QTest::newRow("a second earlier") << "no" << "2024-03-05 07:59:59" << 2;
-  QTest::newRow("default watermark") << "no" << "1990-01-01 01:01:01" << 3;
+  QTest::newRow("yes keeps every punch") << "yes"
+                                         << "2030-01-01 00:00:00" << 3;
+  QTest::newRow("Yes is not yes") << "Yes"
+                                  << "2024-03-05 08:00:00" << 1;
+  QTest::newRow("YES is not yes") << "YES"
+                                  << "2024-03-05 08:00:00" << 1;
+  QTest::newRow("the watermark second is dropped") << "no"
+                                                   << "2024-03-05 08:00:00" << 1;
+  QTest::newRow("a second earlier") << "no"
+                                    << "2024-03-05 07:59:59" << 2;
+  QTest::newRow("default watermark") << "no"
+                                     << "1990-01-01 01:01:01" << 3;
 }
 
 void CollectionTest::watermarkFilter() {
@@ -246,10 +256,12 @@ void CollectionTest::watermarkDay() {
 void CollectionTest::failingTerminal_isLeftOut_theOthersGo_data() {
   QTest::addColumn<QString>("failure");
   QTest::addColumn<QString>("reason");
-  QTest::newRow("refuses the connection") << "refuse" << "connection refused";
+  QTest::newRow("refuses the connection") << "refuse"
+                                          << "connection refused";
   QTest::newRow("stops in the middle of its log") << "attendance"
-                                                 << "stopped after 2 of 5 records: no data for 5 s";
-  QTest::newRow("client fails otherwise") << "attendance_not_zk" << "std::bad_alloc";
+                                                  << "stopped after 2 of 5 records: no data for 5 s";
+  QTest::newRow("client fails otherwise") << "attendance_not_zk"
+                                          << "std::bad_alloc";
 }
 
 void CollectionTest::failingTerminal_isLeftOut_theOthersGo() {
@@ -263,8 +275,8 @@ void CollectionTest::failingTerminal_isLeftOut_theOthersGo() {
   if (failure == "attendance") terminals.at("t2").fails = FakeTerminal::Fails::attendance;
   if (failure == "attendance_not_zk") terminals.at("t2").fails = FakeTerminal::Fails::attendance_not_zk;
 
-  const Collection collection =
-      collect_attendance({"t1", "t2", "t3"}, snapshot(kDefaultWatermark, "no"), ZkLib(0, terminals.connector()));
+  const Collection collection = collect_attendance({"t1", "t2", "t3"}, snapshot(kDefaultWatermark, "no"),
+                                                   ZkLib(0, terminals.connector()));
   QVERIFY(collection.payload.has_value());
   const std::string& att = collection.payload->att;
   QVERIFY(att.find("\"user_id\": \"1\"") != std::string::npos);
@@ -282,8 +294,8 @@ void CollectionTest::onlyTerminal_failingMidLog_givesNoPayload() {
   terminals.punch("t2", "2", "2024-03-05 08:00:00");
   terminals.at("t2").fails = FakeTerminal::Fails::attendance;
   terminals.at("t3").refuses = true;
-  const Collection collection =
-      collect_attendance({"t2", "t3"}, snapshot(kDefaultWatermark, "no"), ZkLib(0, terminals.connector()));
+  const Collection collection = collect_attendance({"t2", "t3"}, snapshot(kDefaultWatermark, "no"),
+                                                   ZkLib(0, terminals.connector()));
   QVERIFY(!collection.payload.has_value());
   QCOMPARE(collection.unread.size(), std::size_t(2));
 }

@@ -53,10 +53,9 @@ class CycleHealthTest : public QObject {
     QTest::addColumn<bool>("accepted_before");
     QTest::addColumn<bool>("cycle_ended");
     QTest::addColumn<QString>("text");
-    QTest::newRow("before any cycle") << false << false
-                                      << "Zorvik\nLast upload accepted: none yet\nTerminals read: -";
-    QTest::newRow("no upload accepted yet") << false << true
-                                            << "Zorvik\nLast upload accepted: none yet\nTerminals read: 1 of 3";
+    QTest::newRow("before any cycle") << false << false << "Zorvik\nLast upload accepted: none yet\nTerminals read: -";
+    QTest::newRow("no upload accepted yet")
+        << false << true << "Zorvik\nLast upload accepted: none yet\nTerminals read: 1 of 3";
     QTest::newRow("an upload accepted") << true << true
                                         << "Zorvik\nLast upload accepted: 2024-03-05 05:07 PM\nTerminals read: 1 of 3";
   }

@@ -8,12 +8,12 @@
 #include <mutex>
 #include <vector>
 
-#include "screens/DashboardScreen/DashboardScreen.h"
-#include "lib/helpers/Helpers.h"
 #include "lib/core/PushCycle.h"
 #include "lib/core/TimeText.h"
-#include "support/TestStore.h"
+#include "lib/helpers/Helpers.h"
 #include "lib/imports/screens.h"
+#include "screens/DashboardScreen/DashboardScreen.h"
+#include "support/TestStore.h"
 
 namespace {
 

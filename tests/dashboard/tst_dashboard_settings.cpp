@@ -3,13 +3,13 @@
 
 #include <QSemaphore>
 
-#include "screens/DashboardScreen/DashboardScreen.h"
 #include "lib/helpers/Helpers.h"
+#include "lib/imports/screens.h"
 #include "platform/autostart/Autostart.h"
+#include "screens/DashboardScreen/DashboardScreen.h"
 #include "screens/LoginScreen/LoginScreen.h"
 #include "support/NextDialogAnswers.h"
 #include "support/TestStore.h"
-#include "lib/imports/screens.h"
 
 using jsontext::Json;
 using Answers = std::deque<BoxAnswers::Answer>;
@@ -71,26 +71,27 @@ class SettingsTest : public QObject {
     for (const char* field : {"ips", "base_url"}) {
       const QString notice = QString(field) == "ips" ? "Ip Updated" : "Updated";
       const QString value = QString(field) == "ips" ? "192.168.0.1=192.168.1.1" : "https://other.example.com/x";
-      QTest::addRow("%s: yes", field) << field << value << Answers{Yes, Ok} << true
-                                      << (confirm + QStringList{notice});
+      QTest::addRow("%s: yes", field) << field << value << Answers{Yes, Ok} << true << (confirm + QStringList{notice});
       QTest::addRow("%s: no", field) << field << value << Answers{No} << false << confirm;
       QTest::addRow("%s: box closed", field) << field << value << Answers{Close} << false << confirm;
       QTest::addRow("%s: empty text", field) << field << "" << Answers{Yes} << false << confirm;
     }
     const QStringList check{"Confirmation", "Check the address list"};
-    QTest::addRow("base_url: spaces only") << "base_url" << "   " << Answers{Yes, Ok}
-                                           << true << (confirm + QStringList{"Updated"});
-    QTest::addRow("ips: spaces only, saved anyway") << "ips" << "   " << Answers{Yes, Yes, Ok}
-                                                    << true << (check + QStringList{"Ip Updated"});
-    QTest::addRow("ips: spaces only, edit") << "ips" << "   " << Answers{Yes, No}
-                                            << false << check;
-    QTest::addRow("ips: several lines, saved anyway") << "ips" << "127.0.0.2\n=127.0.0.3 "
-                                                      << Answers{Yes, Yes, Ok}
-                                                      << true << (check + QStringList{"Ip Updated"});
-    QTest::addRow("ips: commas, edit") << "ips" << "127.0.0.2,127.0.0.3" << Answers{Yes, No}
-                                       << false << check;
-    QTest::addRow("ips: host names") << "ips" << "gate-1.local=127.0.0.3" << Answers{Yes, Ok}
-                                     << true << (confirm + QStringList{"Ip Updated"});
+    QTest::addRow("base_url: spaces only") << "base_url"
+                                           << "   " << Answers{Yes, Ok} << true << (confirm + QStringList{"Updated"});
+    QTest::addRow("ips: spaces only, saved anyway")
+        << "ips"
+        << "   " << Answers{Yes, Yes, Ok} << true << (check + QStringList{"Ip Updated"});
+    QTest::addRow("ips: spaces only, edit") << "ips"
+                                            << "   " << Answers{Yes, No} << false << check;
+    QTest::addRow("ips: several lines, saved anyway")
+        << "ips"
+        << "127.0.0.2\n=127.0.0.3 " << Answers{Yes, Yes, Ok} << true << (check + QStringList{"Ip Updated"});
+    QTest::addRow("ips: commas, edit") << "ips"
+                                       << "127.0.0.2,127.0.0.3" << Answers{Yes, No} << false << check;
+    QTest::addRow("ips: host names") << "ips"
+                                     << "gate-1.local=127.0.0.3" << Answers{Yes, Ok} << true
+                                     << (confirm + QStringList{"Ip Updated"});
   }
 
   void saveField() {
@@ -112,8 +113,8 @@ class SettingsTest : public QObject {
     QCOMPARE(titles, boxes);
     QCOMPARE(answerer.seen()[0].text, QStringLiteral("Do you want to proceed?"));
     if (stored) {
-      QCOMPARE(answerer.seen().back().text, ips ? QStringLiteral("Your ip is reset sucessfully")
-                                                : QStringLiteral("Server domain updated"));
+      QCOMPARE(answerer.seen().back().text,
+               ips ? QStringLiteral("Your ip is reset sucessfully") : QStringLiteral("Server domain updated"));
     }
 
     Json expected = jsontext::parse(kStored);

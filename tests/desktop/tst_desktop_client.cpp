@@ -12,8 +12,8 @@
 #include <csignal>
 
 #include "DesktopTools.h"
-#include "support/DevServiceProcess.h"
 #include "lib/helpers/Helpers.h"
+#include "support/DevServiceProcess.h"
 #include "support/SimProcess.h"
 
 using jsontext::Json;
@@ -142,7 +142,8 @@ class DesktopClientTest : public QObject {
     const QByteArray after = file_bytes(store_file(home_));
     QCOMPARE(after, before);  // nothing reached the service: nothing moved, nothing half-written
     Json record;
-    QVERIFY(jsontext::try_parse(QSettings(store_file(home_), QSettings::IniFormat).value(kUserDataKey).toString().toStdString(), record));
+    QVERIFY(jsontext::try_parse(
+        QSettings(store_file(home_), QSettings::IniFormat).value(kUserDataKey).toString().toStdString(), record));
   }
 
   void secondStart_showsTheRunningDashboard_andEnds() {

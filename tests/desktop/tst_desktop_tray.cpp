@@ -126,7 +126,8 @@ class DesktopTrayTest : public QObject {
     QTest::addColumn<CycleHealth>("health");
     QTest::addColumn<QColor>("colour");
     QTest::newRow("all read, uploaded") << CycleResult::Uploaded << 2 << 2 << CycleHealth::Healthy << QColor("#27ae60");
-    QTest::newRow("all read, up to date") << CycleResult::UpToDate << 2 << 2 << CycleHealth::Healthy << QColor("#27ae60");
+    QTest::newRow("all read, up to date")
+        << CycleResult::UpToDate << 2 << 2 << CycleHealth::Healthy << QColor("#27ae60");
     QTest::newRow("one missing") << CycleResult::Uploaded << 2 << 1 << CycleHealth::Incomplete << QColor("#f1c40f");
     QTest::newRow("not delivered") << CycleResult::NotDelivered << 2 << 2 << CycleHealth::Failing << QColor("#c0392b");
   }
@@ -142,7 +143,8 @@ class DesktopTrayTest : public QObject {
     const QDateTime finished(QDate(2024, 5, 1), QTime(9, 31, 1));
     dashboard()->report_cycle({result, listed, read, finished});
     QTRY_COMPARE(cycles.size(), 2);
-    QCOMPARE(tray().icon().toolTip().section('\n', 2), QStringLiteral("Terminals read: %1 of %2").arg(read).arg(listed));
+    QCOMPARE(tray().icon().toolTip().section('\n', 2),
+             QStringLiteral("Terminals read: %1 of %2").arg(read).arg(listed));
     QCOMPARE(tray().health(), health);
     const QImage shown = look(tray().icon().icon());
     QCOMPARE(shown, look(tray_icon(health)));

@@ -37,22 +37,23 @@ class DeviceListWorkerTest : public QObject {
     QTest::newRow("connected then refused, in sweep order")
         << std::vector<std::string>{"127.0.20.1", "127.0.20.2"}
         << Rows{{"127.0.20.1", "S1", "N1", "Active"}, {"127.0.20.2", "0", "N/A", "Off"}};
-    QTest::newRow("refused first")
-        << std::vector<std::string>{"127.0.20.2", "127.0.20.1"}
-        << Rows{{"127.0.20.2", "0", "N/A", "Off"}, {"127.0.20.1", "S1", "N1", "Active"}};
+    QTest::newRow("refused first") << std::vector<std::string>{"127.0.20.2", "127.0.20.1"}
+                                   << Rows{{"127.0.20.2", "0", "N/A", "Off"}, {"127.0.20.1", "S1", "N1", "Active"}};
     QTest::newRow("all refusing") << std::vector<std::string>{"127.0.20.2", "127.0.20.9"}
                                   << Rows{{"127.0.20.2", "0", "N/A", "Off"}, {"127.0.20.9", "0", "N/A", "Off"}};
     QTest::newRow("address twice gives two rows")
         << std::vector<std::string>{"127.0.20.1", "127.0.20.1"}
         << Rows{{"127.0.20.1", "S1", "N1", "Active"}, {"127.0.20.1", "S1", "N1", "Active"}};
-    QTest::newRow("address text kept as swept") << std::vector<std::string>{"127.0.20.3 "}
-                                                << Rows{{"127.0.20.3 ", "0", "N/A", "Off"}};
+    QTest::newRow("address text kept as swept")
+        << std::vector<std::string>{"127.0.20.3 "} << Rows{{"127.0.20.3 ", "0", "N/A", "Off"}};
     QTest::newRow("nothing reachable") << std::vector<std::string>{} << Rows{};
     // One terminal whose query fails is "Off"; the others are still listed.
     QTest::newRow("a failing name query is Off")
         << std::vector<std::string>{"127.0.20.1", "127.0.20.2", "127.0.20.4", "127.0.20.3"}
-        << Rows{{"127.0.20.1", "S1", "N1", "Active"}, {"127.0.20.2", "0", "N/A", "Off"},
-                {"127.0.20.4", "0", "N/A", "Off"}, {"127.0.20.3", "S2", "N2", "Active"}};
+        << Rows{{"127.0.20.1", "S1", "N1", "Active"},
+                {"127.0.20.2", "0", "N/A", "Off"},
+                {"127.0.20.4", "0", "N/A", "Off"},
+                {"127.0.20.3", "S2", "N2", "Active"}};
     QTest::newRow("a failing serial query is Off")
         << std::vector<std::string>{"127.0.20.1", "127.0.20.5"}
         << Rows{{"127.0.20.1", "S1", "N1", "Active"}, {"127.0.20.5", "0", "N/A", "Off"}};
@@ -77,11 +78,11 @@ class DeviceListWorkerTest : public QObject {
   void queries_nameBeforeSerial_oneConnectionAtATime() {
     FakeTerminals terminals({{"127.0.20.1", kS1N1}, {"127.0.20.2", kRefusing}, {"127.0.20.3", kS2N2}});
     run_worker(terminals, {"127.0.20.1", "127.0.20.2", "127.0.20.3", "127.0.20.1"});
-    const std::vector<std::string> expected{
-        "connect 127.0.20.1", "name 127.0.20.1", "serial 127.0.20.1", "release 127.0.20.1",
-        "connect 127.0.20.2",
-        "connect 127.0.20.3", "name 127.0.20.3", "serial 127.0.20.3", "release 127.0.20.3",
-        "connect 127.0.20.1", "name 127.0.20.1", "serial 127.0.20.1", "release 127.0.20.1"};
+    const std::vector<std::string> expected{"connect 127.0.20.1", "name 127.0.20.1",    "serial 127.0.20.1",
+                                            "release 127.0.20.1", "connect 127.0.20.2", "connect 127.0.20.3",
+                                            "name 127.0.20.3",    "serial 127.0.20.3",  "release 127.0.20.3",
+                                            "connect 127.0.20.1", "name 127.0.20.1",    "serial 127.0.20.1",
+                                            "release 127.0.20.1"};
     // A refused connect is tried again (the other transport, one more try): repeats are folded.
     std::vector<std::string> steps = terminals.steps();
     steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
@@ -104,15 +105,17 @@ class DeviceListWorkerTest : public QObject {
   void wholeList_everyPieceHasARow() {
     FakeTerminals terminals({{"127.0.20.1", kS1N1}, {"127.0.20.2", kRefusing}});
     QThread* swept_on = nullptr;
-    DeviceList worker({"127.0.20.9", "", "127.0.20.1", "127.0.20.2"},
-                      [&](const std::vector<std::string>&) {
-                        swept_on = QThread::currentThread();
-                        return std::vector<std::string>{"127.0.20.1", "127.0.20.2"};
-                      },
-                      ZkLib(0, terminals.connector()));
+    DeviceList worker(
+        {"127.0.20.9", "", "127.0.20.1", "127.0.20.2"},
+        [&](const std::vector<std::string>&) {
+          swept_on = QThread::currentThread();
+          return std::vector<std::string>{"127.0.20.1", "127.0.20.2"};
+        },
+        ZkLib(0, terminals.connector()));
     worker.start();
     QVERIFY(worker.wait(QDeadlineTimer(20000)));
-    QCOMPARE(worker.data, (Rows{{"127.0.20.9", "0", "N/A", "Off"}, {"127.0.20.1", "S1", "N1", "Active"},
+    QCOMPARE(worker.data, (Rows{{"127.0.20.9", "0", "N/A", "Off"},
+                                {"127.0.20.1", "S1", "N1", "Active"},
                                 {"127.0.20.2", "0", "N/A", "Off"}}));
     QCOMPARE(worker.reasons.size(), std::size_t(3));
     QCOMPARE(worker.reasons[0], std::string("no reply to ping"));
@@ -123,9 +126,12 @@ class DeviceListWorkerTest : public QObject {
 
   void sweepThatCannotRun_isReported() {
     FakeTerminals terminals(std::map<std::string, FakeTerminal>{});
-    DeviceList worker({"127.0.20.1"}, [](const std::vector<std::string>&) -> std::vector<std::string> {
-      throw std::runtime_error("no echo on this machine");
-    }, ZkLib(0, terminals.connector()));
+    DeviceList worker(
+        {"127.0.20.1"},
+        [](const std::vector<std::string>&) -> std::vector<std::string> {
+          throw std::runtime_error("no echo on this machine");
+        },
+        ZkLib(0, terminals.connector()));
     worker.start();
     QVERIFY(worker.wait(QDeadlineTimer(20000)));
     QCOMPARE(worker.sweep_error.value_or(""), std::string("no echo on this machine"));

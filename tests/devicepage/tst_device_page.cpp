@@ -9,10 +9,10 @@
 #include <memory>
 #include <thread>
 
-#include "screens/DashboardScreen/DashboardScreen.h"
 #include "lib/helpers/Helpers.h"
-#include "support/SimProcess.h"
 #include "lib/imports/screens.h"
+#include "screens/DashboardScreen/DashboardScreen.h"
+#include "support/SimProcess.h"
 
 using jsontext::Json;
 using Rows = QList<QStringList>;
@@ -20,10 +20,10 @@ using Rows = QList<QStringList>;
 namespace {
 
 // Addresses of this test (inside its own network namespace).
-const QString kNamed = "127.0.60.11";     // answers: serial S1, name N1
-const QString kClosed = "127.0.60.12";    // answers the echo, nothing listens on 4370
-const QString kClosedToo = "127.0.60.15"; // the same
-const QString kBroken = "127.0.60.14";    // accepts the connection, drops before the name reply
+const QString kNamed = "127.0.60.11";      // answers: serial S1, name N1
+const QString kClosed = "127.0.60.12";     // answers the echo, nothing listens on 4370
+const QString kClosedToo = "127.0.60.15";  // the same
+const QString kBroken = "127.0.60.14";     // accepts the connection, drops before the name reply
 const QString kNoDevice = "NO DEVICE CONNECTED";
 const QString kLoading = "Loading device list...";
 
@@ -98,17 +98,16 @@ class DevicePageTest : public QObject {
 
     const Rows none;
     // Every listed address has a row: one that gave no echo is "Off" like a refusing terminal.
-    QTest::newRow("two of three answer, one connects") << (kNamed + "=" + silent_address() + "=" + kClosed) << true
-                                                       << Rows{{kNamed, "S1", "N1", "Active"},
-                                                               {silent_address(), "0", "N/A", "Off"},
-                                                               {kClosed, "0", "N/A", "Off"}};
-    QTest::newRow("every reachable terminal refuses") << (kClosed + "=" + kClosedToo) << false
-                                                      << Rows{{kClosed, "0", "N/A", "Off"}, {kClosedToo, "0", "N/A", "Off"}};
+    QTest::newRow("two of three answer, one connects")
+        << (kNamed + "=" + silent_address() + "=" + kClosed) << true
+        << Rows{{kNamed, "S1", "N1", "Active"}, {silent_address(), "0", "N/A", "Off"}, {kClosed, "0", "N/A", "Off"}};
+    QTest::newRow("every reachable terminal refuses")
+        << (kClosed + "=" + kClosedToo) << false << Rows{{kClosed, "0", "N/A", "Off"}, {kClosedToo, "0", "N/A", "Off"}};
     QTest::newRow("an address twice") << (kNamed + "=" + kNamed) << false
                                       << Rows{{kNamed, "S1", "N1", "Active"}, {kNamed, "S1", "N1", "Active"}};
     // One terminal whose reply breaks off is "Off" with its reason; the others are still listed.
-    QTest::newRow("a name query fails after a good row") << (kNamed + "=" + kBroken) << false
-                                                         << Rows{{kNamed, "S1", "N1", "Active"}, {kBroken, "0", "N/A", "Off"}};
+    QTest::newRow("a name query fails after a good row")
+        << (kNamed + "=" + kBroken) << false << Rows{{kNamed, "S1", "N1", "Active"}, {kBroken, "0", "N/A", "Off"}};
     QTest::newRow("nobody answers") << silent_address() << true << Rows{{silent_address(), "0", "N/A", "Off"}};
     QTest::newRow("empty list") << QString() << false << none;
   }
@@ -135,7 +134,8 @@ class DevicePageTest : public QObject {
     QVERIFY(dashboard_->deviceTable->isVisible());
     QCOMPARE(shown_rows(), rows);
     const QAbstractItemModel* model = dashboard_->deviceTable->model();
-    for (int r = 0; r < rows.size(); ++r) QCOMPARE(model->headerData(r, Qt::Vertical).toString(), QString::number(r + 1));
+    for (int r = 0; r < rows.size(); ++r)
+      QCOMPARE(model->headerData(r, Qt::Vertical).toString(), QString::number(r + 1));
     const QStringList headers{"IP", "Serial", "Machine Name ", "Status"};
     for (int c = 0; c < headers.size(); ++c) QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), headers[c]);
     // Every "Off" row says why over each of its cells; an "Active" row has no such text.
@@ -182,7 +182,8 @@ class DevicePageTest : public QObject {
     store_ips("127.0.60.17");
     DashboardScreen second(Params().with("screen", get_screen()));
     QTRY_COMPARE_WITH_TIMEOUT(second.pushLoader->text(),
-                              QStringLiteral("Collecting data from the devices, please wait... I may take some while"), 2000);
+                              QStringLiteral("Collecting data from the devices, please wait... I may take some while"),
+                              2000);
     for (int probe = 0; probe < 10; ++probe) {
       QElapsedTimer answered;
       answered.start();
@@ -193,7 +194,8 @@ class DevicePageTest : public QObject {
       QTest::qWait(50);
     }
     QTRY_COMPARE_WITH_TIMEOUT(second.pushLoader->text(), kNoDevice, 30000);
-    QVERIFY2(second.terminalHealth->text().startsWith("127.0.60.17: not read yet"), qPrintable(second.terminalHealth->text()));
+    QVERIFY2(second.terminalHealth->text().startsWith("127.0.60.17: not read yet"),
+             qPrintable(second.terminalHealth->text()));
     second.close();
     store_ips(QString());
   }

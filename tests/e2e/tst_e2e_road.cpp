@@ -11,8 +11,8 @@
 #include <csignal>
 #include <map>
 
-#include "support/DevServiceProcess.h"
 #include "lib/helpers/Helpers.h"
+#include "support/DevServiceProcess.h"
 #include "support/SimProcess.h"
 
 using jsontext::Json;
@@ -33,10 +33,13 @@ void make_punches(QList<SimPunchLine>& a, QList<SimPunchLine>& b) {
       for (int i = 0; i < count; ++i) {
         const QTime time(6 + static_cast<int>(random.bounded(14)), static_cast<int>(random.bounded(60)),
                          static_cast<int>(random.bounded(60)));
-        const SimPunchLine punch{QString::number(user), QStringLiteral("2024-05-%1 %2").arg(day, 2, 10, QChar('0')).arg(time.toString("HH:mm:ss"))};
+        const SimPunchLine punch{
+            QString::number(user),
+            QStringLiteral("2024-05-%1 %2").arg(day, 2, 10, QChar('0')).arg(time.toString("HH:mm:ss"))};
         const quint32 where = random.bounded(5);
         if (where < 2 || count == 1) a.insert(static_cast<int>(random.bounded(a.size() + 1)), punch);
-        if (where >= 2 || (count == 1 && user % 8 == 0)) b.insert(static_cast<int>(random.bounded(b.size() + 1)), punch);
+        if (where >= 2 || (count == 1 && user % 8 == 0))
+          b.insert(static_cast<int>(random.bounded(b.size() + 1)), punch);
       }
     }
   }
@@ -67,7 +70,8 @@ std::vector<Json> day_summaries(const QList<SimPunchLine>& punches) {
 
 std::vector<Json> sorted(std::vector<Json> rows) {
   std::sort(rows.begin(), rows.end(), [](const Json& l, const Json& r) {
-    return std::make_pair(l["user_id"].dump(), l["date"].dump()) < std::make_pair(r["user_id"].dump(), r["date"].dump());
+    return std::make_pair(l["user_id"].dump(), l["date"].dump()) <
+           std::make_pair(r["user_id"].dump(), r["date"].dump());
   });
   return rows;
 }
@@ -147,8 +151,10 @@ class EndToEndTest : public QObject {
     QVERIFY(write_punch_file(file_a, a));
     QVERIFY(write_punch_file(file_b, b));
     SimProcess terminal_a, terminal_b;
-    QVERIFY2(terminal_a.start(kTerminalA, {"--punches", file_a, "--record-size", "40"}, 4370), qPrintable(terminal_a.errors()));
-    QVERIFY2(terminal_b.start(kTerminalB, {"--punches", file_b, "--record-size", "8"}, 4370), qPrintable(terminal_b.errors()));
+    QVERIFY2(terminal_a.start(kTerminalA, {"--punches", file_a, "--record-size", "40"}, 4370),
+             qPrintable(terminal_a.errors()));
+    QVERIFY2(terminal_b.start(kTerminalB, {"--punches", file_b, "--record-size", "8"}, 4370),
+             qPrintable(terminal_b.errors()));
 
     const QString db = dir.filePath("days.db");
     DevServiceProcess service({"--http", "--db", db}, kServiceAddress);

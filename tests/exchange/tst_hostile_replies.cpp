@@ -1,14 +1,15 @@
 // The service exchange against a hostile stand-in for the service: replies without end and
 // replies nested far deeper than any of the service's, on the push and on the sign-in. Each ends
 // as a failed exchange with its cause, without a crash, a dialog, or memory beyond the cap.
-#include <QApplication>
 #include <QtTest>
+
+#include <QApplication>
 
 #include <string>
 
-#include "support/HostileService.h"
 #include "lib/helpers/Remote.h"
 #include "platform/http/HttpClient.h"
+#include "support/HostileService.h"
 #include "support/TestStore.h"
 
 using jsontext::Json;
@@ -50,12 +51,12 @@ class HostileRepliesTest : public QObject {
     const qint64 cap = http::kMaxReplyBytes;
     const qint64 in_flight = HostileService::most_in_flight();
     for (const char* route : {"push", "login"}) {
-      QTest::addRow("endless body, %s", route) << QString(route) << int(HostileService::Body::endless) << cap
-                                               << cap + in_flight;
-      QTest::addRow("endless chunks, %s", route) << QString(route) << int(HostileService::Body::endless_chunked) << cap
-                                                 << cap + in_flight;
-      QTest::addRow("100 GiB declared, %s", route) << QString(route) << int(HostileService::Body::declared_huge)
-                                                   << qint64(0) << in_flight;
+      QTest::addRow("endless body, %s", route)
+          << QString(route) << int(HostileService::Body::endless) << cap << cap + in_flight;
+      QTest::addRow("endless chunks, %s", route)
+          << QString(route) << int(HostileService::Body::endless_chunked) << cap << cap + in_flight;
+      QTest::addRow("100 GiB declared, %s", route)
+          << QString(route) << int(HostileService::Body::declared_huge) << qint64(0) << in_flight;
     }
   }
   void replyWithoutEnd_failsAtTheCap() {

@@ -1,4 +1,6 @@
 // The blocking HTTP client against the development service over real HTTPS and loopback http.
+#include <QtTest>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSslKey>
@@ -6,14 +8,13 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QThread>
-#include <QtTest>
 
 #include <memory>
 #include <thread>
 
+#include "platform/http/HttpClient.h"
 #include "support/DevServiceProcess.h"
 #include "support/HostileService.h"
-#include "platform/http/HttpClient.h"
 #include "support/TestPki.h"
 
 namespace {
@@ -70,8 +71,8 @@ class HttpClientTest : public QObject {
   }
   void httpErrorStatus_isAResponse() {
     QFETCH(int, status);
-    DevServiceProcess service(trusted_cert() +
-                              QStringList{"--reply-body", "<html>down</html>", "--reply-status", QString::number(status)});
+    DevServiceProcess service(
+        trusted_cert() + QStringList{"--reply-body", "<html>down</html>", "--reply-status", QString::number(status)});
     QVERIFY2(service.ready(), qPrintable(service.output()));
     const http::Response response = http::send(login_request(service.url()));
     QCOMPARE(response.status, status);
@@ -113,8 +114,8 @@ class HttpClientTest : public QObject {
                         qint64 under) { QTest::newRow(name) << int(body) << limit << message << over << under; };
     row("endless body, read up to the cap", HostileService::Body::endless, cap, "reply too large (over 64 MiB)", cap,
         cap + HostileService::most_in_flight());
-    row("endless chunks, read up to the cap", HostileService::Body::endless_chunked, cap, "reply too large (over 64 MiB)",
-        cap, cap + HostileService::most_in_flight());
+    row("endless chunks, read up to the cap", HostileService::Body::endless_chunked, cap,
+        "reply too large (over 64 MiB)", cap, cap + HostileService::most_in_flight());
     row("100 GiB declared, refused at the head", HostileService::Body::declared_huge, cap,
         "reply too large (over 64 MiB)", 0, HostileService::most_in_flight());
     row("endless body over a small limit", HostileService::Body::endless, 1000, "reply too large (over 1000 bytes)",

@@ -1,5 +1,7 @@
 // The service exchange against the development service over real HTTPS: every kind of reply,
 // transport failures, the "view" dialog and the field errors, also from a worker thread.
+#include <QtTest>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -8,13 +10,12 @@
 #include <QTcpServer>
 #include <QThread>
 #include <QTimer>
-#include <QtTest>
 
 #include <memory>
 
-#include "support/DevServiceProcess.h"
 #include "lib/helpers/Helpers.h"
 #include "lib/helpers/Remote.h"
+#include "support/DevServiceProcess.h"
 #include "support/TestPki.h"
 #include "support/TestStore.h"
 
@@ -107,10 +108,14 @@ class RemoteTest : public QObject {
       return QStringList{"--reply-body", text, "--reply-status", QString::number(status)};
     };
     QTest::newRow("success") << body(R"({"type": "success", "title": "Saved", "data": {"n": 1}})") << true << "Saved";
-    QTest::newRow("success with status 500") << body(R"({"type": "success", "title": "Saved"})", 500) << true << "Saved";
-    QTest::newRow("noUpdate keeps its title") << body(R"({"type": "noUpdate", "title": "Nothing new"})") << false << "Nothing new";
-    QTest::newRow("error without a form") << body(R"({"type": "error", "errors": {"att": ["bad"]}, "inputs": ["att"]})") << false << "Error occured";
-    QTest::newRow("error with inputs null") << body(R"({"type": "error", "errors": {}, "inputs": null})") << false << "Error occured";
+    QTest::newRow("success with status 500")
+        << body(R"({"type": "success", "title": "Saved"})", 500) << true << "Saved";
+    QTest::newRow("noUpdate keeps its title")
+        << body(R"({"type": "noUpdate", "title": "Nothing new"})") << false << "Nothing new";
+    QTest::newRow("error without a form")
+        << body(R"({"type": "error", "errors": {"att": ["bad"]}, "inputs": ["att"]})") << false << "Error occured";
+    QTest::newRow("error with inputs null")
+        << body(R"({"type": "error", "errors": {}, "inputs": null})") << false << "Error occured";
     QTest::newRow("empty body 200") << body("") << false << "Empty view";
     QTest::newRow("empty body 404") << body("", 404) << false << "Something went wrong";
     QTest::newRow("HTML 502") << body("<html><body>Bad gateway</body></html>", 502) << false << "Something went wrong";
@@ -119,13 +124,16 @@ class RemoteTest : public QObject {
     QTest::newRow("JSON null") << body("null") << false << "Exceptionoccured";
     QTest::newRow("object without type") << body(R"({"title": "x"})") << false << "Exceptionoccured";
     QTest::newRow("unknown type") << body(R"({"type": "redirect", "title": "x"})") << false << "Exceptionoccured";
-    QTest::newRow("type of another case") << body(R"({"type": "Success", "title": "x"})") << false << "Exceptionoccured";
+    QTest::newRow("type of another case")
+        << body(R"({"type": "Success", "title": "x"})") << false << "Exceptionoccured";
     QTest::newRow("success without title") << body(R"({"type": "success"})") << false << "Exceptionoccured";
-    QTest::newRow("success with a number title") << body(R"({"type": "success", "title": 5})") << false << "Exceptionoccured";
+    QTest::newRow("success with a number title")
+        << body(R"({"type": "success", "title": 5})") << false << "Exceptionoccured";
     QTest::newRow("noUpdate without title") << body(R"({"type": "noUpdate"})") << false << "Exceptionoccured";
     QTest::newRow("error without inputs") << body(R"({"type": "error", "errors": {}})") << false << "Exceptionoccured";
     QTest::newRow("error without errors") << body(R"({"type": "error", "inputs": []})") << false << "Exceptionoccured";
-    QTest::newRow("canned noUpdate") << QStringList{"--reply-type", "noUpdate", "--reply-title", "Later"} << false << "Later";
+    QTest::newRow("canned noUpdate") << QStringList{"--reply-type", "noUpdate", "--reply-title", "Later"} << false
+                                     << "Later";
   }
   void replyTable() {
     QFETCH(QStringList, service);
@@ -177,8 +185,10 @@ class RemoteTest : public QObject {
   void baseUrl_isJoinedAsPlainText_data() {
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<QString>("title");
-    QTest::newRow("no slash after the port") << "" << "Exceptionoccured";  // host:portapi/v1/...
-    QTest::newRow("no slash after a path") << "/svc" << "Something went wrong";  // /svcapi/v1/... -> 404
+    QTest::newRow("no slash after the port") << ""
+                                             << "Exceptionoccured";  // host:portapi/v1/...
+    QTest::newRow("no slash after a path") << "/svc"
+                                           << "Something went wrong";  // /svcapi/v1/... -> 404
   }
   void baseUrl_isJoinedAsPlainText() {
     QFETCH(QString, suffix);
@@ -204,7 +214,8 @@ class RemoteTest : public QObject {
     if (kind == "refused") {
       store_->reset(QString("https://127.0.30.2:%1/").arg(closed_port()));
     } else if (kind == "untrusted") {
-      running = std::make_unique<DevServiceProcess>(QStringList{"--reply-type", "success"});  // its own self-signed cert
+      running = std::make_unique<DevServiceProcess>(
+          QStringList{"--reply-type", "success"});  // its own self-signed cert
       QVERIFY2(running->ready(), qPrintable(running->output()));
       store_->reset(running->url());
     } else {
@@ -290,9 +301,10 @@ class RemoteTest : public QObject {
   }
   void errorReply_bindsFirstMessages() {
     QFETCH(bool, from_worker);
-    const auto running = serve({"--reply-body",
-                                R"({"type": "error", "title": "t", "errors": {"email": ["First", "Second"], "password": "Bare text", "ips": ["not listed"]},)"
-                                R"( "inputs": ["email", "password", "service_domain", "nolabel"]})"});
+    const auto running = serve(
+        {"--reply-body",
+         R"({"type": "error", "title": "t", "errors": {"email": ["First", "Second"], "password": "Bare text", "ips": ["not listed"]},)"
+         R"( "inputs": ["email", "password", "service_domain", "nolabel"]})"});
     QVERIFY2(running->ready(), qPrintable(running->output()));
     ErrorForm form;
     RemoteResult result;
@@ -316,12 +328,14 @@ class RemoteTest : public QObject {
     QVERIFY2(running->ready(), qPrintable(running->output()));
     ErrorForm form;
     QCOMPARE(remote(form.params(), "login", kLoginBody, &form.window).title, "Error occured");
-    for (const QString field : {"service_domain", "email", "password", "ips"}) QCOMPARE(form.label(field)->text(), "before");
+    for (const QString field : {"service_domain", "email", "password", "ips"})
+      QCOMPARE(form.label(field)->text(), "before");
   }
 
   void errorReply_binderFailure_keepsEarlierLabels() {
-    const auto running =
-        serve({"--reply-body", R"({"type": "error", "errors": {"email": ["E"], "password": []}, "inputs": ["email", "password", "ips"]})"});
+    const auto running = serve(
+        {"--reply-body",
+         R"({"type": "error", "errors": {"email": ["E"], "password": []}, "inputs": ["email", "password", "ips"]})"});
     QVERIFY2(running->ready(), qPrintable(running->output()));
     ErrorForm form;
     QCOMPARE(remote(form.params(), "login", kLoginBody, &form.window).title, "Exceptionoccured");

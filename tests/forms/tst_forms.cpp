@@ -18,16 +18,17 @@
 
 #include "screens/DashboardScreen/DashboardScreen.h"
 #include "screens/LoginScreen/LoginScreen.h"
+#include "support/TestStore.h"
 #include "ui_dashboard_ui.h"
 #include "ui_login_ui.h"
-#include "support/TestStore.h"
 
 namespace {
 
 const QString kGreen = QStringLiteral("border: none;\nbackground-color: #27ae60; \ncolor: white;\nfont-size: 20px;");
 const QString kYellow = QStringLiteral("border: none;\nbackground-color: #f1c40f; \ncolor: white;\nfont-size: 20px;");
 const QString kRed = QStringLiteral("color: rgb(252, 0, 9);");
-const QString kLoginSheet = QStringLiteral("QLineEdit:focus {\n    outline: none;\n}\nQLineEdit {\n    padding: 6px;\n}");
+const QString kLoginSheet = QStringLiteral(
+    "QLineEdit:focus {\n    outline: none;\n}\nQLineEdit {\n    padding: 6px;\n}");
 
 // The bare forms as the designer file builds them, without the windows' own construction.
 struct LoginForm : QMainWindow, Ui_LoginScreen {
@@ -39,8 +40,16 @@ struct DashboardForm : QMainWindow, Ui_DashboardScreen {
 
 QWidget* form(const QString& which) {
   // Polished as a shown window is, so that the inherited fonts have been resolved.
-  static LoginForm* login = [] { auto* f = new LoginForm; f->ensurePolished(); return f; }();
-  static DashboardForm* dashboard = [] { auto* f = new DashboardForm; f->ensurePolished(); return f; }();
+  static LoginForm* login = [] {
+    auto* f = new LoginForm;
+    f->ensurePolished();
+    return f;
+  }();
+  static DashboardForm* dashboard = [] {
+    auto* f = new DashboardForm;
+    f->ensurePolished();
+    return f;
+  }();
   return which == QLatin1String("login") ? static_cast<QWidget*>(login) : dashboard;
 }
 
@@ -58,9 +67,7 @@ class FormsTest : public QObject {
   TestStore store_;
 
  private slots:
-  void initTestCase() {
-    QVERIFY(store_.valid());
-  }
+  void initTestCase() { QVERIFY(store_.valid()); }
 
   void widgets_data() {
     QTest::addColumn<QString>("window");
@@ -76,9 +83,9 @@ class FormsTest : public QObject {
     const QString empty = QLatin1String("");
     auto row = [](const char* window, const char* name, const char* cls, QRect geometry, int points,
                   const QString& sheet, const QString& text, const QString& placeholder = QString()) {
-      QTest::addRow("%s/%s", window, name) << QString::fromLatin1(window) << QString::fromLatin1(name)
-                                           << QString::fromLatin1(cls) << geometry << points << sheet << text
-                                           << placeholder;
+      QTest::addRow("%s/%s", window, name)
+          << QString::fromLatin1(window) << QString::fromLatin1(name) << QString::fromLatin1(cls) << geometry << points
+          << sheet << text << placeholder;
     };
 
     row("login", "centralwidget", "QWidget", QRect(), 14, empty, none);
@@ -103,8 +110,8 @@ class FormsTest : public QObject {
     row("dashboard", "ins", "QLabel", QRect(), 0, empty, "ins");
     row("dashboard", "line", "QFrame", QRect(), 0, empty, none);
     row("dashboard", "welcome_text", "QLabel", QRect(), 0, empty, "wc");
-    row("dashboard", "pushButton_4", "QPushButton", QRect(), 0,
-        "border: none;\nbackground-color: red;\ncolor: white;", "Logout");
+    row("dashboard", "pushButton_4", "QPushButton", QRect(), 0, "border: none;\nbackground-color: red;\ncolor: white;",
+        "Logout");
     row("dashboard", "label_6", "QLabel", QRect(), 0, empty, empty);
     row("dashboard", "pushButton_3", "QPushButton", QRect(), 0, kGreen, "Devices");
     row("dashboard", "pushButton_2", "QPushButton", QRect(), 0, kYellow, "Push");
@@ -236,8 +243,7 @@ class FormsTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     window.service_domain->setFocus();
-    const QList<QWidget*> order{window.service_domain, window.email, window.password, window.ips,
-                                window.signin_button};
+    const QList<QWidget*> order{window.service_domain, window.email, window.password, window.ips, window.signin_button};
     for (int i = 1; i < order.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), order[i]);
@@ -389,7 +395,8 @@ class FormsTest : public QObject {
     QVERIFY(QObject::disconnect(d.saveDomainBtn, &QPushButton::clicked, &d, &DashboardScreen::onClickUpdateBaseUrl));
     QVERIFY(QObject::disconnect(d.pushButton_2, &QPushButton::clicked, &d, &DashboardScreen::onClickPush));
     QVERIFY(QObject::disconnect(d.pushButton, &QPushButton::clicked, &d, &DashboardScreen::onClickSettings));
-    QVERIFY(QObject::disconnect(d.startWithComputer, &QCheckBox::clicked, &d, &DashboardScreen::onClickStartWithComputer));
+    QVERIFY(
+        QObject::disconnect(d.startWithComputer, &QCheckBox::clicked, &d, &DashboardScreen::onClickStartWithComputer));
     QVERIFY(!QObject::disconnect(d.startWithComputer, &QCheckBox::clicked, nullptr, nullptr));
     // Each button has exactly its one connection.
     QVERIFY(!QObject::disconnect(d.pushButton_3, &QPushButton::clicked, nullptr, nullptr));

@@ -51,8 +51,9 @@ QString cut_of(QWidget* widget) {
   if (auto* label = qobject_cast<QLabel*>(widget)) {
     if (label->wordWrap()) {
       const QRect wrapped = metrics.boundingRect(QRect(QPoint(), room), Qt::TextWordWrap, text);
-      return wrapped.height() <= room.height() ? QString()
-                                               : QStringLiteral("needs %1 px of height, has %2").arg(wrapped.height()).arg(room.height());
+      return wrapped.height() <= room.height()
+                 ? QString()
+                 : QStringLiteral("needs %1 px of height, has %2").arg(wrapped.height()).arg(room.height());
     }
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     // A push button keeps a margin of its own around the text.
@@ -63,8 +64,10 @@ QString cut_of(QWidget* widget) {
     room = edit->size() - QSize(0, frame.height()) - QSize(16, 0);
   }
   QStringList missing;
-  if (needed.width() > room.width()) missing << QStringLiteral("needs %1 px of width, has %2").arg(needed.width()).arg(room.width());
-  if (needed.height() > room.height()) missing << QStringLiteral("needs %1 px of height, has %2").arg(needed.height()).arg(room.height());
+  if (needed.width() > room.width())
+    missing << QStringLiteral("needs %1 px of width, has %2").arg(needed.width()).arg(room.width());
+  if (needed.height() > room.height())
+    missing << QStringLiteral("needs %1 px of height, has %2").arg(needed.height()).arg(room.height());
   return missing.join(QStringLiteral(", "));
 }
 
@@ -87,7 +90,8 @@ class TextFitsTest : public QObject {
       for (QWidget* widget : form->findChildren<QWidget*>()) {
         widget->ensurePolished();
         if (shown_text(widget).isEmpty()) continue;
-        QTest::addRow("%s/%s", window, qPrintable(widget->objectName())) << QString::fromLatin1(window) << widget->objectName();
+        QTest::addRow("%s/%s", window, qPrintable(widget->objectName()))
+            << QString::fromLatin1(window) << widget->objectName();
         widgets_[widget->objectName() + QLatin1Char('@') + QString::fromLatin1(window)] = widget;
       }
     }

@@ -77,9 +77,12 @@ class SingleInstanceTest : public QObject {
     QTest::addColumn<QString>("one");
     QTest::addColumn<QString>("other");
     QTest::addColumn<bool>("same");
-    QTest::newRow("same location") << "/home/a/.config/Company/Veltrane.conf" << "/home/a/.config/Company/Veltrane.conf" << true;
-    QTest::newRow("another config home") << "/home/a/.config/Company/Veltrane.conf" << "/tmp/t1/Company/Veltrane.conf" << false;
-    QTest::newRow("another user") << "/home/a/.config/Company/Veltrane.conf" << "/home/b/.config/Company/Veltrane.conf" << false;
+    QTest::newRow("same location") << "/home/a/.config/Company/Veltrane.conf"
+                                   << "/home/a/.config/Company/Veltrane.conf" << true;
+    QTest::newRow("another config home") << "/home/a/.config/Company/Veltrane.conf"
+                                         << "/tmp/t1/Company/Veltrane.conf" << false;
+    QTest::newRow("another user") << "/home/a/.config/Company/Veltrane.conf"
+                                  << "/home/b/.config/Company/Veltrane.conf" << false;
   }
   void key_dependsOnlyOnTheScope() {
     QFETCH(QString, one);

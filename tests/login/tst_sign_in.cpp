@@ -1,18 +1,19 @@
 // The sign-in from the login window against the development service over real HTTPS.
+#include <QtTest>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QtTest>
 
 #include <memory>
 
+#include "lib/helpers/Helpers.h"
+#include "lib/imports/screens.h"
+#include "screens/LoginScreen/LoginScreen.h"
 #include "support/DevServiceProcess.h"
 #include "support/DialogAnswerer.h"
-#include "lib/helpers/Helpers.h"
-#include "screens/LoginScreen/LoginScreen.h"
 #include "support/TestPki.h"
 #include "support/TestStore.h"
-#include "lib/imports/screens.h"
 
 using jsontext::Json;
 
@@ -29,7 +30,8 @@ class FakeDashboard : public QMainWindow {
 
 std::shared_ptr<const ScreenRegistry> test_registry(int& constructed) {
   return std::make_shared<const ScreenRegistry>(std::map<QString, ScreenRegistry::Constructor>{
-      {"DashboardScreen", [&constructed](const Params& p) -> QMainWindow* {
+      {"DashboardScreen",
+       [&constructed](const Params& p) -> QMainWindow* {
          ++constructed;
          return new FakeDashboard(p);
        }},
@@ -145,8 +147,9 @@ class SignInTest : public QObject {
 
     const auto requests = service->requests();
     QCOMPARE(requests.size(), std::size_t(1));
-    QCOMPARE(requests[0]["body"],
-             R"({"email": "01711000000", "password": "   ", "service_domain": "school.example", "ips": " 127.0.0.5 =127.0.0.6="})");
+    QCOMPARE(
+        requests[0]["body"],
+        R"({"email": "01711000000", "password": "   ", "service_domain": "school.example", "ips": " 127.0.0.5 =127.0.0.6="})");
 
     const Json after = read_user_data();
     QCOMPARE(after["user"]["name"], "Nadia");
@@ -180,7 +183,8 @@ class SignInTest : public QObject {
     QFETCH(bool, entry);
     const auto service = serve();
     QVERIFY2(service->ready(), qPrintable(service->output()));
-    if (!stored.isEmpty()) update_user_data([&](Json& record) { record["config"]["autostart"] = stored.toStdString(); });
+    if (!stored.isEmpty())
+      update_user_data([&](Json& record) { record["config"]["autostart"] = stored.toStdString(); });
     const QString entry_file = qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/zorvik.desktop";
     LoginWindow login(params_);
     login.type("school.example", "01711000000", "   ", "127.0.0.5");
@@ -227,10 +231,12 @@ class SignInTest : public QObject {
   void failedExchanges_storeNothing_data() {
     QTest::addColumn<QStringList>("reply");
     QTest::addColumn<QString>("cause");  // empty: no box
-    QTest::newRow("success without ins") << QStringList{"--reply-body", R"({"type": "success", "title": "ok", "data": {"u": {"name": "x"}}})"}
-                                         << "the service's reply holds no user and institution";
-    QTest::newRow("success with u not an object") << QStringList{"--reply-body", R"({"type": "success", "title": "ok", "data": {"u": "x", "ins": {}}})"}
-                                                  << "the service's reply holds no user and institution";
+    QTest::newRow("success without ins")
+        << QStringList{"--reply-body", R"({"type": "success", "title": "ok", "data": {"u": {"name": "x"}}})"}
+        << "the service's reply holds no user and institution";
+    QTest::newRow("success with u not an object")
+        << QStringList{"--reply-body", R"({"type": "success", "title": "ok", "data": {"u": "x", "ins": {}}})"}
+        << "the service's reply holds no user and institution";
     QTest::newRow("success without data") << QStringList{"--reply-body", R"({"type": "success", "title": "ok"})"}
                                           << "the service's reply holds no user and institution";
     QTest::newRow("noUpdate") << QStringList{"--reply-type", "noUpdate"} << "";
@@ -343,7 +349,8 @@ class SignInTest : public QObject {
     QVERIFY2(service->ready(), qPrintable(service->output()));
     LoginWindow login(params_);
     login.type("school.example", "01711000000", "   ", ips);
-    DialogAnswerer answerer(answer < 0 ? std::deque<DialogAnswerer::Answer>{} : std::deque{DialogAnswerer::Answer(answer)});
+    DialogAnswerer answerer(answer < 0 ? std::deque<DialogAnswerer::Answer>{}
+                                       : std::deque{DialogAnswerer::Answer(answer)});
     QVERIFY(login.sign_in());
     QCOMPARE(answerer.seen().size(), std::size_t(answer < 0 ? 0 : 1));
     if (answer >= 0) QCOMPARE(answerer.seen()[0].title, "Check the address list");

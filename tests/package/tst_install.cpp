@@ -16,8 +16,7 @@ struct Run {
   QString all() const { return output + errors; }
 };
 
-Run run(const QString& program, const QStringList& arguments, const QString& folder = "/",
-        int timeout_ms = 300000) {
+Run run(const QString& program, const QStringList& arguments, const QString& folder = "/", int timeout_ms = 300000) {
   QProcess process;
   process.setWorkingDirectory(folder);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -156,7 +155,8 @@ class InstallTest : public QObject {
       QSKIP("a zorvik package is installed on this machine already; it is left alone");
     }
     QTemporaryDir out;
-    const Run pack = run(env("ZORVIK_CPACK"), {"-G", "DEB", "--config", env("ZORVIK_BUILD_DIR") + "/CPackConfig.cmake", "-B", out.path()},
+    const Run pack = run(env("ZORVIK_CPACK"),
+                         {"-G", "DEB", "--config", env("ZORVIK_BUILD_DIR") + "/CPackConfig.cmake", "-B", out.path()},
                          env("ZORVIK_BUILD_DIR"));
     QVERIFY2(pack.status == 0, qPrintable(pack.all()));
     const QStringList debs = QDir(out.path()).entryList({"zorvik_" + env("ZORVIK_PACKAGE_VERSION") + "_*.deb"});
@@ -171,7 +171,9 @@ class InstallTest : public QObject {
              qPrintable(needed.join(' ')));
     needed << "iputils-ping";
     for (const QString& package : needed) {
-      QVERIFY2(QRegularExpression("(^|, )" + QRegularExpression::escape(package) + "( |,|$)").match(depends.output.trimmed()).hasMatch(),
+      QVERIFY2(QRegularExpression("(^|, )" + QRegularExpression::escape(package) + "( |,|$)")
+                   .match(depends.output.trimmed())
+                   .hasMatch(),
                qPrintable(package + " missing from: " + depends.output));
     }
 

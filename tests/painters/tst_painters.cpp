@@ -5,11 +5,11 @@
 #include <QMainWindow>
 
 #include "lib/core/Clock.h"
-#include "screens/DashboardScreen/DashboardScreen.h"
 #include "lib/helpers/Helpers.h"
+#include "screens/DashboardScreen/DashboardScreen.h"
 #include "screens/DashboardScreen/DeviceList/Actions/UserInfoSetup.h"
-#include "ui_dashboard_ui.h"
 #include "support/TestStore.h"
+#include "ui_dashboard_ui.h"
 
 namespace {
 

@@ -79,16 +79,25 @@ class TimeTextTest : public QObject {
   void member_text_data() {
     QTest::addColumn<QString>("record");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("present") << R"({"user": {"name": "Ada"}})" << "Ada";
+    QTest::newRow("present") << R"({"user": {"name": "Ada"}})"
+                             << "Ada";
     QTest::newRow("non-ascii") << R"({"user": {"name": "J\u00f8rn \u00c5se"}})" << QString::fromUtf8("Jørn Åse");
-    QTest::newRow("empty text") << R"({"user": {"name": ""}})" << "";
-    QTest::newRow("member missing") << R"({"user": {}})" << "";
-    QTest::newRow("section missing") << R"({"ins": {"name": "x"}})" << "";
-    QTest::newRow("section not an object") << R"({"user": "Ada"})" << "";
-    QTest::newRow("number") << R"({"user": {"name": 42}})" << "";
-    QTest::newRow("null") << R"({"user": {"name": null}})" << "";
-    QTest::newRow("object") << R"({"user": {"name": {"first": "Ada"}}})" << "";
-    QTest::newRow("record not an object") << R"(["user"])" << "";
+    QTest::newRow("empty text") << R"({"user": {"name": ""}})"
+                                << "";
+    QTest::newRow("member missing") << R"({"user": {}})"
+                                    << "";
+    QTest::newRow("section missing") << R"({"ins": {"name": "x"}})"
+                                     << "";
+    QTest::newRow("section not an object") << R"({"user": "Ada"})"
+                                           << "";
+    QTest::newRow("number") << R"({"user": {"name": 42}})"
+                            << "";
+    QTest::newRow("null") << R"({"user": {"name": null}})"
+                          << "";
+    QTest::newRow("object") << R"({"user": {"name": {"first": "Ada"}}})"
+                            << "";
+    QTest::newRow("record not an object") << R"(["user"])"
+                                          << "";
   }
 
   void member_text() {

@@ -47,17 +47,17 @@ void add_method_rows(const char* suffix = "") {
   }
 }
 
-#define SKIP_UNLESS_USABLE(method)                              \
-  do {                                                          \
-    const QString reason = unusable_reason(method);             \
-    if (!reason.isEmpty()) QSKIP(qPrintable(reason));           \
+#define SKIP_UNLESS_USABLE(method)                    \
+  do {                                                \
+    const QString reason = unusable_reason(method);   \
+    if (!reason.isEmpty()) QSKIP(qPrintable(reason)); \
   } while (0)
 
-#define SKIP_UNLESS_IN_NAMESPACE()                                                                  \
-  do {                                                                                              \
-    if (!in_namespace())                                                                            \
-      QSKIP(qPrintable("needs the test's own network namespace (ctest icmp_echo_in_namespace); " +    \
-                       qEnvironmentVariable("ZORVIK_NO_NAMESPACE", "not run inside it")));          \
+#define SKIP_UNLESS_IN_NAMESPACE()                                                                 \
+  do {                                                                                             \
+    if (!in_namespace())                                                                           \
+      QSKIP(qPrintable("needs the test's own network namespace (ctest icmp_echo_in_namespace); " + \
+                       qEnvironmentVariable("ZORVIK_NO_NAMESPACE", "not run inside it")));         \
   } while (0)
 
 }  // namespace

@@ -2,8 +2,8 @@
 // Windows console program and run under wine by scripts/windows/check-icmp.sh.
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -50,9 +50,8 @@ int main() {
     const auto started = std::chrono::steady_clock::now();
     const auto silent = own.echo(silent_address, 0.5);
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    check(!silent && waited >= 0.4 && waited < 3.0, std::string(silent_address) +
-                                                        " gives no reply after the time-out (waited " +
-                                                        std::to_string(waited) + " s)");
+    check(!silent && waited >= 0.4 && waited < 3.0,
+          std::string(silent_address) + " gives no reply after the time-out (waited " + std::to_string(waited) + " s)");
   } else {
     std::printf("SKIP: no silent address (ZORVIK_SILENT_ADDRESS unset)\n");
   }

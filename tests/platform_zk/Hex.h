@@ -18,5 +18,6 @@ inline zk::Bytes operator+(zk::Bytes a, const zk::Bytes& b) {
 inline zk::Bytes zeros(std::size_t n) { return zk::Bytes(n, 0); }
 
 inline QString hex_text(const zk::Bytes& bytes) {
-  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())).toHex(' '));
+  return QString::fromLatin1(
+      QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())).toHex(' '));
 }

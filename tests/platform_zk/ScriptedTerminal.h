@@ -5,6 +5,7 @@
 // after the other; ScriptedUdpTerminal takes the same scripts and speaks UDP (the same packets
 // without the prefix, one per datagram).
 #include <QString>
+
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -26,10 +27,10 @@ struct Pacing {
 };
 
 struct ScriptStep {
-  zk::Bytes expect;                 // empty: any one request
-  std::vector<zk::Bytes> replies;   // frames (or broken bytes) to send, in order
-  bool close_after = false;         // TCP: close the connection after the replies
-  int delay_ms = 0;                 // before the first reply
+  zk::Bytes expect;                // empty: any one request
+  std::vector<zk::Bytes> replies;  // frames (or broken bytes) to send, in order
+  bool close_after = false;        // TCP: close the connection after the replies
+  int delay_ms = 0;                // before the first reply
   // The terminal falls silent after this many bytes of the step's replies (and holds the
   // connection, or closes it with close_after): the script ends there as planned.
   std::size_t silent_after = std::numeric_limits<std::size_t>::max();

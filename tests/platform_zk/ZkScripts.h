@@ -18,7 +18,8 @@ constexpr std::uint16_t kScriptSession = 0x1A2B;
 inline zk::Bytes attendance_record(std::uint16_t uid, const zk::Bytes& id, const zk::Timestamp& time) {
   zk::Bytes record;
   zk::append_u16(record, uid);
-  record.insert(record.end(), id.begin(), id.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(id.size(), 24)));
+  record.insert(record.end(), id.begin(),
+                id.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(id.size(), 24)));
   record.resize(26, 0);
   record.push_back(1);  // fingerprint
   zk::append_u32(record, zk::encode_time(time));
@@ -39,8 +40,8 @@ inline zk::Bytes generated_dataset(int count) {
   zk::Bytes dataset;
   zk::append_u32(dataset, static_cast<std::uint32_t>(40 * count));
   for (int i = 0; i < count; ++i) {
-    const zk::Bytes record =
-        attendance_record(static_cast<std::uint16_t>(i % 97 + 1), text_id(std::to_string(1000 + i % 97)), generated_time(i));
+    const zk::Bytes record = attendance_record(static_cast<std::uint16_t>(i % 97 + 1),
+                                               text_id(std::to_string(1000 + i % 97)), generated_time(i));
     dataset.insert(dataset.end(), record.begin(), record.end());
   }
   return dataset;
@@ -101,7 +102,8 @@ class ScriptBuilder {
   }
   ScriptBuilder& counts(std::int32_t users, std::int32_t records) {
     return request(zk::code::kGetFreeSizes, {}, [&](std::uint16_t n) {
-      return std::vector<zk::Bytes>{zk::encode_frame(zk::code::kAckOk, kScriptSession, n, counts_table(users, records))};
+      return std::vector<zk::Bytes>{
+          zk::encode_frame(zk::code::kAckOk, kScriptSession, n, counts_table(users, records))};
     });
   }
   // The buffered read of a table: QUERY, chunks of `chunk` bytes in fragments of `fragment`, FREE.
@@ -145,8 +147,8 @@ class ScriptBuilder {
     return table(zk::Bytes{1, zk::code::kAttendanceTable, 0, 0, 0, 0, 0, 0, 0, 0, 0}, dataset, fragment, chunk);
   }
   ScriptBuilder& users(const zk::Bytes& dataset, std::uint32_t fragment = 1008, std::uint32_t chunk = 0xFFC0) {
-    return table(zk::Bytes{1, zk::code::kUserTable, 0, zk::code::kUserTableCode, 0, 0, 0, 0, 0, 0, 0}, dataset, fragment,
-                 chunk);
+    return table(zk::Bytes{1, zk::code::kUserTable, 0, zk::code::kUserTableCode, 0, 0, 0, 0, 0, 0, 0}, dataset,
+                 fragment, chunk);
   }
   ScriptBuilder& exit() {
     request(zk::code::kExit, {}, {reply(zk::code::kAckOk)});

@@ -33,7 +33,8 @@ class ZkCodecTest : public QObject {
     QTest::addColumn<int>("expected");
     QTest::newRow("connect") << hex("e8 03 00 00 00 00 00 00") << 0xFC17;
     QTest::newRow("~Platform") << hex("0B 00 00 00 F3 8D 0C 00 7E 50 6C 61 74 66 6F 72 6D 00") << 0xE6B9;
-    QTest::newRow("ZKFaceVersion") << hex("0b 00 00 00 f3 8d 03 00 5a 4b 46 61 63 65 56 65 72 73 69 6f 6e 00") << 0x175A;
+    QTest::newRow("ZKFaceVersion") << hex("0b 00 00 00 f3 8d 03 00 5a 4b 46 61 63 65 56 65 72 73 69 6f 6e 00")
+                                   << 0x175A;
     QTest::newRow("odd length") << hex("d0 07 29 6a f3 8d 0a 00 09") << 0x6A29;
   }
   void checksum() {
@@ -49,21 +50,28 @@ class ZkCodecTest : public QObject {
     QTest::addColumn<zk::Bytes>("data");
     QTest::addColumn<zk::Bytes>("frame");
     QTest::newRow("connect") << 1000 << 0 << 0 << zk::Bytes{} << hex("50 50 82 7d 08 00 00 00 e8 03 17 fc 00 00 00 00");
-    QTest::newRow("~OS") << 11 << 0xC0C5 << 5 << hex("7E 4F 53 00") << hex("50 50 82 7D 0C 00 00 00 0B 00 58 EF C5 C0 05 00 7E 4F 53 00");
+    QTest::newRow("~OS") << 11 << 0xC0C5 << 5 << hex("7E 4F 53 00")
+                         << hex("50 50 82 7D 0C 00 00 00 0B 00 58 EF C5 C0 05 00 7E 4F 53 00");
     QTest::newRow("WorkCode") << 11 << 0x8DF3 << 11 << hex("57 6F 72 6B 43 6F 64 65 00")
                               << hex("50 50 82 7D 11 00 00 00 0B 00 84 C2 F3 8D 0B 00 57 6F 72 6B 43 6F 64 65 00");
     QTest::newRow("LockOn write") << 12 << 0xC584 << 0x47 << hex("4C 6F 63 6B 4F 6E 3D 35 00")
                                   << hex("50 50 82 7D 11 00 00 00 0C 00 EB BB 84 C5 47 00 4C 6F 63 6B 4F 6E 3D 35 00");
-    QTest::newRow("exit") << 1001 << 0xFB2F << 1 << zk::Bytes{} << hex("50 50 82 7d 08 00 00 00 e9 03 e6 00 2f fb 01 00");
-    QTest::newRow("free sizes") << 50 << 0x45CF << 2 << zk::Bytes{} << hex("50 50 82 7d 08 00 00 00 32 00 fc b9 cf 45 02 00");
-    QTest::newRow("query users") << 1503 << 0x45CF << 20 << hex("01 09 00 05 00 00 00 00 00 00 00")
-                                 << hex("50 50 82 7d 13 00 00 00 df 05 3c a6 cf 45 14 00 01 09 00 05 00 00 00 00 00 00 00");
-    QTest::newRow("query attendance") << 1503 << 0x1A2B << 5 << hex("01 0d 00 00 00 00 00 00 00 00 00")
-                                      << hex("50 50 82 7d 13 00 00 00 df 05 ef d2 2b 1a 05 00 01 0d 00 00 00 00 00 00 00 00 00");
+    QTest::newRow("exit") << 1001 << 0xFB2F << 1 << zk::Bytes{}
+                          << hex("50 50 82 7d 08 00 00 00 e9 03 e6 00 2f fb 01 00");
+    QTest::newRow("free sizes") << 50 << 0x45CF << 2 << zk::Bytes{}
+                                << hex("50 50 82 7d 08 00 00 00 32 00 fc b9 cf 45 02 00");
+    QTest::newRow("query users")
+        << 1503 << 0x45CF << 20 << hex("01 09 00 05 00 00 00 00 00 00 00")
+        << hex("50 50 82 7d 13 00 00 00 df 05 3c a6 cf 45 14 00 01 09 00 05 00 00 00 00 00 00 00");
+    QTest::newRow("query attendance")
+        << 1503 << 0x1A2B << 5 << hex("01 0d 00 00 00 00 00 00 00 00 00")
+        << hex("50 50 82 7d 13 00 00 00 df 05 ef d2 2b 1a 05 00 01 0d 00 00 00 00 00 00 00 00 00");
     QTest::newRow("read chunk") << 1504 << 0x1A2B << 6 << hex("00 00 00 00 b4 04 00 00")
                                 << hex("50 50 82 7d 10 00 00 00 e0 05 3a db 2b 1a 06 00 00 00 00 00 b4 04 00 00");
-    QTest::newRow("free data") << 1502 << 0x3C5C << 23 << zk::Bytes{} << hex("50 50 82 7d 08 00 00 00 de 05 ae bd 5c 3c 17 00");
-    QTest::newRow("event") << 500 << 0x0100 << 0 << hex("64") << hex("50 50 82 7D 09 00 00 00 F4 01 A7 FC 00 01 00 00 64");
+    QTest::newRow("free data") << 1502 << 0x3C5C << 23 << zk::Bytes{}
+                               << hex("50 50 82 7d 08 00 00 00 de 05 ae bd 5c 3c 17 00");
+    QTest::newRow("event") << 500 << 0x0100 << 0 << hex("64")
+                           << hex("50 50 82 7D 09 00 00 00 F4 01 A7 FC 00 01 00 00 64");
   }
   void encodesBarePackets() {
     // A UDP datagram is the frame without its 8-byte prefix.
@@ -92,14 +100,16 @@ class ZkCodecTest : public QObject {
     QTest::newRow("key 12") << 12 << 0x45CF << hex("50 50 82 7D 0C 00 00 00 4E 04 4E 2C CF 45 01 00 61 4D 32 3C");
     QTest::newRow("key 45") << 45 << 0x45CF << hex("50 50 82 7D 0C 00 00 00 4E 04 4D B0 CF 45 01 00 61 C9 32 3C");
     QTest::newRow("key 5") << 5 << 0x1A2B << hex("50 50 82 7D 0C 00 00 00 4E 04 F1 A0 2B 1A 01 00 61 DD 32 63");
-    QTest::newRow("key 123456") << 123456 << 0x1A2B << hex("50 50 82 7D 0C 00 00 00 4E 04 2C 7F 2B 1A 01 00 26 7F 32 E3");
+    QTest::newRow("key 123456") << 123456 << 0x1A2B
+                                << hex("50 50 82 7D 0C 00 00 00 4E 04 2C 7F 2B 1A 01 00 26 7F 32 E3");
   }
   void commKey() {
     QFETCH(int, key);
     QFETCH(int, session);
     QFETCH(zk::Bytes, frame);
     const auto scrambled = zk::scramble_comm_key(quint32(key), quint16(session));
-    QCOMPARE(hex_text(zk::encode_frame(zk::code::kAuth, quint16(session), 1, zk::Bytes(scrambled.begin(), scrambled.end()))),
+    QCOMPARE(hex_text(
+                 zk::encode_frame(zk::code::kAuth, quint16(session), 1, zk::Bytes(scrambled.begin(), scrambled.end()))),
              hex_text(frame));
     QVERIFY(zk::comm_key_matches(quint32(key), quint16(session), scrambled.data()));
     QVERIFY(!zk::comm_key_matches(quint32(key + 1), quint16(session), scrambled.data()));
@@ -110,9 +120,11 @@ class ZkCodecTest : public QObject {
 
   void packedTime() {
     const zk::Timestamp t = zk::decode_time(0x2368B36B);
-    QCOMPARE((std::array<int, 6>{t.year, t.month, t.day, t.hour, t.minute, t.second}), (std::array<int, 6>{2018, 6, 25, 17, 50, 35}));
+    QCOMPARE((std::array<int, 6>{t.year, t.month, t.day, t.hour, t.minute, t.second}),
+             (std::array<int, 6>{2018, 6, 25, 17, 50, 35}));
     const zk::Timestamp u = zk::decode_time(587468120);
-    QCOMPARE((std::array<int, 6>{u.year, u.month, u.day, u.hour, u.minute, u.second}), (std::array<int, 6>{2018, 4, 11, 9, 35, 20}));
+    QCOMPARE((std::array<int, 6>{u.year, u.month, u.day, u.hour, u.minute, u.second}),
+             (std::array<int, 6>{2018, 4, 11, 9, 35, 20}));
     QCOMPARE(zk::encode_time({2024, 3, 15, 8, 30, 45}), 0x2E5EF9B5u);
     QVERIFY(!zk::is_real_date(zk::decode_time(zk::encode_time({2025, 2, 30, 21, 12, 20}))));
     QVERIFY(zk::is_real_date({2024, 2, 29, 0, 0, 0}));
@@ -123,12 +135,14 @@ class ZkCodecTest : public QObject {
   }
 
   void optionReplies() {
-    const auto platform = cut_all({hex("50 50 82 7D 1D 00 00 00 D0 07 71 4C F3 8D 0C 00 7E 50 6C 61 74 66 6F 72 6D 3D 5A 45 4D 37 36 30 5F 54 46 54 00")});
+    const auto platform = cut_all({hex(
+        "50 50 82 7D 1D 00 00 00 D0 07 71 4C F3 8D 0C 00 7E 50 6C 61 74 66 6F 72 6D 3D 5A 45 4D 37 36 30 5F 54 46 54 00")});
     QCOMPARE(platform.size(), std::size_t(1));
     QCOMPARE(platform[0].command, zk::code::kAckOk);
     QCOMPARE(platform[0].reply, quint16(12));
     QCOMPARE(zk::option_value(platform[0].data).value(), std::string("ZEM760_TFT"));
-    const auto workcode = cut_all({hex("50 50 82 7D 13 00 00 00 D0 07 82 8A F3 8D 0B 00 57 6F 72 6B 43 6F 64 65 3D 30 00")});
+    const auto workcode = cut_all(
+        {hex("50 50 82 7D 13 00 00 00 D0 07 82 8A F3 8D 0B 00 57 6F 72 6B 43 6F 64 65 3D 30 00")});
     QCOMPARE(zk::option_value(workcode[0].data).value(), std::string("0"));
     QCOMPARE(zk::option_value(hex("7e 4e 3d 61 3d 62 20 0d 0a 00 ff")).value(), std::string("a=b"));
     QVERIFY(!zk::option_value(hex("7e 4e 61 6d 65 00")));
@@ -137,24 +151,29 @@ class ZkCodecTest : public QObject {
   }
 
   void recordCounts() {
-    const auto p1 = cut_all({hex("50 50 82 7d 64 00 00 00 d0 07 a3 15 96 63 13 00") +
-                             hex("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 07 00 00 00 00 00 00 00 06 00 00 00 00 00 00 00 "
-                                 "5d 02 00 00 00 00 00 00 0f 0c 00 00 00 00 00 00 01 00 00 00 00 00 00 00 b8 0b 00 00 10 27 00 00 "
-                                 "a0 86 01 00 b2 0b 00 00 09 27 00 00 43 84 01 00 00 00 00 00 00 00") + zeros(6)});
+    const auto p1 = cut_all(
+        {hex("50 50 82 7d 64 00 00 00 d0 07 a3 15 96 63 13 00") +
+         hex("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 07 00 00 00 00 00 00 00 06 00 00 00 00 00 00 00 "
+             "5d 02 00 00 00 00 00 00 0f 0c 00 00 00 00 00 00 01 00 00 00 00 00 00 00 b8 0b 00 00 10 27 00 00 "
+             "a0 86 01 00 b2 0b 00 00 09 27 00 00 43 84 01 00 00 00 00 00 00 00") +
+         zeros(6)});
     QCOMPARE(p1.size(), std::size_t(1));
-    QVERIFY(zk::checksum_matches(zk::encode_frame(p1[0].command, p1[0].session, p1[0].reply, p1[0].data).data() + 8, 100));
+    QVERIFY(
+        zk::checksum_matches(zk::encode_frame(p1[0].command, p1[0].session, p1[0].reply, p1[0].data).data() + 8, 100));
     QCOMPARE(zk::decode_record_counts(p1[0].data).users, 7);
     QCOMPARE(zk::decode_record_counts(p1[0].data).attendance, 605);
-    const auto p2 = cut_all({hex("50 50 82 7d 58 00 00 00 d0 07 29 2c 5c 3c 13 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 46 00 00 00 "
-                                 "00 00 00 00 46 00 00 00 00 00 00 00 99 0c 00 00 00 00 00 00 1a 01 00 00 00 00 00 00 06 00 00 00 06 00 00 00 "
-                                 "f4 01 00 00 f4 01 00 00 50 c3 00 00 ae 01 00 00 ae 01 00 00 b7 b6 00 00")});
+    const auto p2 = cut_all({hex(
+        "50 50 82 7d 58 00 00 00 d0 07 29 2c 5c 3c 13 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 46 00 00 00 "
+        "00 00 00 00 46 00 00 00 00 00 00 00 99 0c 00 00 00 00 00 00 1a 01 00 00 00 00 00 00 06 00 00 00 06 00 00 00 "
+        "f4 01 00 00 f4 01 00 00 50 c3 00 00 ae 01 00 00 ae 01 00 00 b7 b6 00 00")});
     QCOMPARE(zk::decode_record_counts(p2[0].data).users, 70);
     QCOMPARE(zk::decode_record_counts(p2[0].data).attendance, 3225);
     QCOMPARE(zk::decode_record_counts(zeros(35)).attendance, 0);
   }
 
   void bufferDescriptor() {
-    const auto p4 = cut_all({hex("50 50 82 7d 15 00 00 00 d0 07 a7 62 5c 3c 15 00 00 b4 13 00 00 b4 13 00 00 cd ef 23 00")});
+    const auto p4 = cut_all(
+        {hex("50 50 82 7d 15 00 00 00 d0 07 a7 62 5c 3c 15 00 00 b4 13 00 00 b4 13 00 00 cd ef 23 00")});
     const zk::BufferDescriptor d = zk::decode_buffer_descriptor(p4[0].data);
     QCOMPARE(int(d.compression), 0);
     QCOMPARE(d.size, 5044u);
@@ -166,7 +185,8 @@ class ZkCodecTest : public QObject {
     // reply in one read.
     const zk::Bytes prepare = hex("50 50 82 7d 10 00 00 00 dc 05 15 8a a0 6b 02 00 7c 00 00 00 f0 03 00 00");
     const zk::Bytes fragment = zk::encode_frame(zk::code::kData, 0, 2, zeros(124));
-    const zk::Bytes acks = hex("50 50 82 7d 08 00 00 00 d0 07 b1 f7 7c 00 02 00 50 50 82 7d 08 00 00 00 d0 07 8c 8c a0 6b 03 00");
+    const zk::Bytes acks = hex(
+        "50 50 82 7d 08 00 00 00 d0 07 b1 f7 7c 00 02 00 50 50 82 7d 08 00 00 00 d0 07 8c 8c a0 6b 03 00");
     const zk::Bytes first = prepare + zk::Bytes(fragment.begin(), fragment.begin() + 128 - 24);
     const zk::Bytes rest = zk::Bytes(fragment.begin() + 128 - 24, fragment.end()) + acks;
     std::vector<zk::Bytes> bytewise;
@@ -197,7 +217,8 @@ class ZkCodecTest : public QObject {
 
   void attendanceRecordLayouts() {
     // The real 40-byte record: uid 13, "999111333", 2018-06-25 17:50:35.
-    const zk::Bytes real = hex("0D 00 39 39 39 31 31 31 33 33 33 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 6B B3 68 23 00 00 00 00 00 FF 00 00 00");
+    const zk::Bytes real = hex(
+        "0D 00 39 39 39 31 31 31 33 33 33 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 6B B3 68 23 00 00 00 00 00 FF 00 00 00");
     auto log = zk::decode_attendance(real.data(), real.size(), 1);
     QCOMPARE(log.record_size, 40);
     QCOMPARE(log.records.at(0).user_id, std::string("999111333"));
@@ -234,13 +255,16 @@ class ZkCodecTest : public QObject {
     QTest::addColumn<bool>("withUsers");
     QTest::addColumn<QString>("expectedId");
     QTest::newRow("high bytes, counted") << hex("31 30 e9 ff 80 c3") << 3 << false << QString::fromUtf8("10éÿ\u0080Ã");
-    QTest::newRow("high bytes, not counted") << hex("31 30 e9 ff 80 c3") << 0 << false << QString::fromUtf8("10éÿ\u0080Ã");
+    QTest::newRow("high bytes, not counted")
+        << hex("31 30 e9 ff 80 c3") << 0 << false << QString::fromUtf8("10éÿ\u0080Ã");
     QTest::newRow("24 high bytes, counted") << zk::Bytes(24, 0xE9) << 3 << false << QString(24, QChar(0xE9));
     QTest::newRow("24 high bytes, not counted") << zk::Bytes(24, 0xE9) << 0 << false << QString(24, QChar(0xE9));
-    QTest::newRow("control bytes, counted") << hex("31 01 02 85 00 7f") << 3 << false << QString::fromUtf8("1\u0001\u0002\u0085");
+    QTest::newRow("control bytes, counted")
+        << hex("31 01 02 85 00 7f") << 3 << false << QString::fromUtf8("1\u0001\u0002\u0085");
     QTest::newRow("control bytes and garbage after the end, users decide")
         << hex("31 01 02 85 00 7f 13") << 0 << true << QString::fromUtf8("1\u0001\u0002\u0085");
-    QTest::newRow("stale count, users decide") << hex("31 01 02 85 00 7f 13") << 7 << true << QString::fromUtf8("1\u0001\u0002\u0085");
+    QTest::newRow("stale count, users decide")
+        << hex("31 01 02 85 00 7f 13") << 7 << true << QString::fromUtf8("1\u0001\u0002\u0085");
   }
   void junkUserIdBytes() {
     QFETCH(zk::Bytes, id);
@@ -306,9 +330,10 @@ class ZkCodecTest : public QObject {
 
   void userTable() {
     // The real 72-byte user: uid 13, name "Ned", user id "555".
-    const zk::Bytes real = hex("0D 00 00 34 34 34 00 C6 9A 80 7C 4E 65 64 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
-                               "00 00 00 DE 00 00 00 02 01 00 01 00 02 00 00 00 35 35 35 00 00 00 00 00 00 00 00 00 00 00 00 00 "
-                               "00 00 00 00 00 00 00 00");
+    const zk::Bytes real = hex(
+        "0D 00 00 34 34 34 00 C6 9A 80 7C 4E 65 64 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+        "00 00 00 DE 00 00 00 02 01 00 01 00 02 00 00 00 35 35 35 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+        "00 00 00 00 00 00 00 00");
     QCOMPARE(zk::decode_users(real.data(), real.size(), 1).id_by_uid.at(13), std::string("555"));
     // 28-byte user: uid 4, user id 4711 as a number.
     zk::Bytes old = hex("04 00") + zeros(22);

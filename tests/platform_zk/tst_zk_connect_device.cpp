@@ -1,10 +1,11 @@
 // ZkLib::connect_device with the real TCP client: a result for every failure, a working
 // connection otherwise (port 4370 fixed, so each case has its own loopback address).
-#include <QElapsedTimer>
 #include <QtTest>
 
-#include "support/SimProcess.h"
+#include <QElapsedTimer>
+
 #include "lib/zklib/ZkLib.h"
+#include "support/SimProcess.h"
 
 namespace {
 bool is_failure(const ConnectResult& result) {
@@ -35,7 +36,8 @@ class ZkConnectDeviceTest : public QObject {
     QFETCH(int, clientKey);
     SimProcess sim;
     if (!simulator.isEmpty())
-      QVERIFY2(sim.start(address, simulator + QStringList{"--comm-key", QString::number(terminalKey)}, 4370), qPrintable(sim.errors()));
+      QVERIFY2(sim.start(address, simulator + QStringList{"--comm-key", QString::number(terminalKey)}, 4370),
+               qPrintable(sim.errors()));
     QElapsedTimer clock;
     clock.start();
     const ConnectResult result = ZkLib(clientKey).connect_device(address.toStdString());

@@ -1,9 +1,10 @@
 // Every failure keeps its reason in the operator's words: ZkLib::open_device against scripted
 // terminals on port 4370 (one loopback address per case), and the reads of an open connection.
 // connect_device gives status false and "" for the same failures.
+#include <QtTest>
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QtTest>
 
 #include "ScriptedTerminal.h"
 #include "ZkScripts.h"
@@ -55,11 +56,14 @@ class ZkReasonsTest : public QObject {
     QTest::addColumn<qulonglong>("total");
     QTest::addColumn<int>("silenceMs");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("the example") << 45000ull << 100000ull << 5000 << "stopped after 45,000 of 100,000 records: no data for 5 s";
+    QTest::newRow("the example") << 45000ull << 100000ull << 5000
+                                 << "stopped after 45,000 of 100,000 records: no data for 5 s";
     QTest::newRow("small") << 0ull << 7ull << 1000 << "stopped after 0 of 7 records: no data for 1 s";
-    QTest::newRow("millions") << 1234567ull << 10000000ull << 1500 << "stopped after 1,234,567 of 10,000,000 records: no data for 1.5 s";
+    QTest::newRow("millions") << 1234567ull << 10000000ull << 1500
+                              << "stopped after 1,234,567 of 10,000,000 records: no data for 1.5 s";
     QTest::newRow("no total") << 999ull << 0ull << 300 << "stopped after 999 records: no data for 300 ms";
-    QTest::newRow("minutes") << 1000ull << 1001ull << 600000 << "stopped after 1,000 of 1,001 records: no data for 10 min";
+    QTest::newRow("minutes") << 1000ull << 1001ull << 600000
+                             << "stopped after 1,000 of 1,001 records: no data for 10 min";
   }
   void reasonTexts() {
     QFETCH(qulonglong, read);
@@ -91,10 +95,12 @@ class ZkReasonsTest : public QObject {
     }
     {
       ScriptBuilder s;
-      s.connect(zk::code::kAckUnauth).auth(3, zk::code::kAckUnauth).request(zk::code::kExit, {}, {s.reply(zk::code::kAckUnauth)});
+      s.connect(zk::code::kAckUnauth)
+          .auth(3, zk::code::kAckUnauth)
+          .request(zk::code::kExit, {}, {s.reply(zk::code::kAckUnauth)});
       s.last().close_after = true;
-      QTest::newRow("wrong key") << "127.0.12.4" << std::vector<Script>{s.build()} << true << 3 << zk::Failure::wrong_key
-                                 << "wrong communication key";
+      QTest::newRow("wrong key") << "127.0.12.4" << std::vector<Script>{s.build()} << true << 3
+                                 << zk::Failure::wrong_key << "wrong communication key";
     }
     {
       ScriptBuilder s;
@@ -117,8 +123,8 @@ class ZkReasonsTest : public QObject {
     {
       ScriptBuilder s;
       s.connect(2004);
-      QTest::newRow("other refusal") << "127.0.12.8" << std::vector<Script>{s.build()} << true << 0 << zk::Failure::other
-                                     << "terminal refused the connection: unexpected reply 2004";
+      QTest::newRow("other refusal") << "127.0.12.8" << std::vector<Script>{s.build()} << true << 0
+                                     << zk::Failure::other << "terminal refused the connection: unexpected reply 2004";
     }
   }
   void openFailures() {
@@ -166,9 +172,9 @@ class ZkReasonsTest : public QObject {
       s.connect().counts(0, 60).attendance(sixty(), 1204);
       ScriptStep& read = s.read_step(0);
       read.silent_after = frame_bytes(read, 2);  // the announcement and the first 30 records
-      QTest::newRow("silent after 30 of 60") << "127.0.12.21" << s.build() << Call::attendance << 600000
-                                             << zk::Failure::timed_out
-                                             << "stopped after 30 of 60 records: no data for 1 s" << false;
+      QTest::newRow("silent after 30 of 60")
+          << "127.0.12.21" << s.build() << Call::attendance << 600000 << zk::Failure::timed_out
+          << "stopped after 30 of 60 records: no data for 1 s" << false;
     }
     {
       ScriptBuilder s;
@@ -176,18 +182,18 @@ class ZkReasonsTest : public QObject {
       ScriptStep& read = s.read_step(0);
       read.silent_after = frame_bytes(read, 2);
       read.close_after = true;
-      QTest::newRow("closed after 30 of 60") << "127.0.12.22" << s.build() << Call::attendance << 600000
-                                             << zk::Failure::closed
-                                             << "stopped after 30 of 60 records: connection closed by the terminal" << false;
+      QTest::newRow("closed after 30 of 60")
+          << "127.0.12.22" << s.build() << Call::attendance << 600000 << zk::Failure::closed
+          << "stopped after 30 of 60 records: connection closed by the terminal" << false;
     }
     {
       // Two chunks of one fragment each; the second is never answered.
       ScriptBuilder s;
       s.connect().counts(0, 2000).attendance(generated_dataset(2000), 65472);
       s.read_step(1).silent_after = 0;
-      QTest::newRow("silent after 1,636 of 2,000") << "127.0.12.23" << s.build() << Call::attendance << 600000
-                                                   << zk::Failure::timed_out
-                                                   << "stopped after 1,636 of 2,000 records: no data for 1 s" << false;
+      QTest::newRow("silent after 1,636 of 2,000")
+          << "127.0.12.23" << s.build() << Call::attendance << 600000 << zk::Failure::timed_out
+          << "stopped after 1,636 of 2,000 records: no data for 1 s" << false;
     }
     {
       // The count (0) knows nothing; the announced size tells the total.
@@ -195,9 +201,9 @@ class ZkReasonsTest : public QObject {
       s.connect().counts(0, 0).attendance(sixty(), 1204);
       ScriptStep& read = s.read_step(0);
       read.silent_after = frame_bytes(read, 2);
-      QTest::newRow("silent, count unknown") << "127.0.12.24" << s.build() << Call::attendance << 600000
-                                             << zk::Failure::timed_out
-                                             << "stopped after 30 of 60 records: no data for 1 s" << false;
+      QTest::newRow("silent, count unknown")
+          << "127.0.12.24" << s.build() << Call::attendance << 600000 << zk::Failure::timed_out
+          << "stopped after 30 of 60 records: no data for 1 s" << false;
     }
     {
       // Every fragment in time, but the read as a whole takes longer than its limit.
@@ -210,21 +216,21 @@ class ZkReasonsTest : public QObject {
       ScriptBuilder s;
       s.connect().counts(0, 60).request(zk::code::kQueryBuffer, {}, std::vector<zk::Bytes>{});
       s.last().expect.clear();
-      QTest::newRow("no answer to the log query") << "127.0.12.26" << s.build() << Call::attendance << 600000
-                                                  << zk::Failure::timed_out
-                                                  << "stopped after 0 of 60 records: no data for 1 s" << false;
+      QTest::newRow("no answer to the log query")
+          << "127.0.12.26" << s.build() << Call::attendance << 600000 << zk::Failure::timed_out
+          << "stopped after 0 of 60 records: no data for 1 s" << false;
     }
     {
       ScriptBuilder s;
       s.connect().request(zk::code::kGetTime, {}, {s.reply(zk::code::kAckUnauth)});
-      QTest::newRow("clock needs the key") << "127.0.12.27" << s.build() << Call::time << 600000 << zk::Failure::key_needed
-                                           << "needs a communication key" << false;
+      QTest::newRow("clock needs the key") << "127.0.12.27" << s.build() << Call::time << 600000
+                                           << zk::Failure::key_needed << "needs a communication key" << false;
     }
     {
       ScriptBuilder s;
       s.connect().request(zk::code::kGetFreeSizes, {}, std::vector<zk::Bytes>{});
-      QTest::newRow("count never answered") << "127.0.12.28" << s.build() << Call::count << 600000
-                                            << zk::Failure::timed_out << "timed out" << false;
+      QTest::newRow("count never answered")
+          << "127.0.12.28" << s.build() << Call::count << 600000 << zk::Failure::timed_out << "timed out" << false;
     }
   }
   void readFailures() {
@@ -236,7 +242,8 @@ class ZkReasonsTest : public QObject {
     QFETCH(QString, reason);
     QFETCH(bool, paced);
     const QByteArray where = address.toLatin1();
-    ScriptedTerminal terminal(where.constData(), 4370, {script}, paced ? Delivery::Paced : Delivery::Whole, Pacing{100, 50});
+    ScriptedTerminal terminal(where.constData(), 4370, {script}, paced ? Delivery::Paced : Delivery::Whole,
+                              Pacing{100, 50});
     const ZkLib zk_lib(0, quick_access(true, readLimitMs));
     const OpenResult opened = zk_lib.open_device(address.toStdString());
     QVERIFY2(opened.connection, opened.reason.c_str());

@@ -1,8 +1,9 @@
 // The client against hand-written terminal bytes (not the shared codec): a whole session with a
 // communication key, byte for byte, delivered whole, in small pieces and coalesced; then short,
 // malformed and out-of-sequence replies, each an error within the time-out.
-#include <QElapsedTimer>
 #include <QtTest>
+
+#include <QElapsedTimer>
 
 #include "Hex.h"
 #include "ScriptedTerminal.h"
@@ -35,7 +36,8 @@ const char* const kAck1 = "50 50 82 7d 08 00 00 00 d0 07 03 de 2b 1a 01 00";
 const char* const kNameRequest = "50 50 82 7d 14 00 00 00 0b 00 4f 0b 2b 1a 02 00 7e 44 65 76 69 63 65 4e 61 6d 65 00";
 const char* const kNameReply =
     "50 50 82 7d 21 00 00 00 d0 07 b8 22 2b 1a 02 00 7e 44 65 76 69 63 65 4e 61 6d 65 3d 53 49 4d 2d 54 45 52 4d 49 4e 41 4c 00";
-const char* const kSerialRequest = "50 50 82 7d 16 00 00 00 0b 00 c3 9c 2b 1a 03 00 7e 53 65 72 69 61 6c 4e 75 6d 62 65 72 00";
+const char* const kSerialRequest =
+    "50 50 82 7d 16 00 00 00 0b 00 c3 9c 2b 1a 03 00 7e 53 65 72 69 61 6c 4e 75 6d 62 65 72 00";
 const char* const kSerialReply =
     "50 50 82 7d 24 00 00 00 d0 07 5d 11 2b 1a 03 00 7e 53 65 72 69 61 6c 4e 75 6d 62 65 72 3d 53 49 4d 30 30 30 31 32 33 34 35 36 37 00";
 const char* const kSizesRequest = "50 50 82 7d 08 00 00 00 32 00 9e e5 2b 1a 04 00";
@@ -89,7 +91,8 @@ std::uint32_t crc32(const zk::Bytes& bytes) {
 
 QString text_of(const zk::AttendanceRecord& r) {
   const zk::Timestamp& t = r.timestamp;
-  return QString::fromStdString(r.user_id) + QString::asprintf(" %04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  return QString::fromStdString(r.user_id) +
+         QString::asprintf(" %04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 zk::Bytes frame(std::uint16_t command, std::uint16_t reply, const zk::Bytes& data = {}) {
@@ -132,8 +135,11 @@ class ZkScriptedTest : public QObject {
     QFETCH(Delivery, delivery);
     std::vector<ScriptStep> steps = opening_with_key();
     steps.push_back({hex(kQueryAttendance), {hex(kDirectAttendance)}});
-    steps.push_back({hex("50 50 82 7d 08 00 00 00 de 05 f0 df 2b 1a 06 00"), {hex("50 50 82 7d 08 00 00 00 d0 07 fe dd 2b 1a 06 00")}});
-    steps.push_back({hex("50 50 82 7d 08 00 00 00 e9 03 e4 e1 2b 1a 07 00"), {hex("50 50 82 7d 08 00 00 00 d0 07 fd dd 2b 1a 07 00")}, true});
+    steps.push_back({hex("50 50 82 7d 08 00 00 00 de 05 f0 df 2b 1a 06 00"),
+                     {hex("50 50 82 7d 08 00 00 00 d0 07 fe dd 2b 1a 06 00")}});
+    steps.push_back({hex("50 50 82 7d 08 00 00 00 e9 03 e4 e1 2b 1a 07 00"),
+                     {hex("50 50 82 7d 08 00 00 00 d0 07 fd dd 2b 1a 07 00")},
+                     true});
     ScriptedTerminal terminal("127.0.10.20", steps, delivery);
     {
       auto connection = zk::tcp_connector()(options_for(terminal.port(), 5));
@@ -162,18 +168,24 @@ class ZkScriptedTest : public QObject {
     const zk::Bytes dataset = thirty_records();
     QCOMPARE(crc32(dataset), 0x555C74B0u);  // pins the records built above
     std::vector<ScriptStep> steps = opening_with_key();
-    steps.push_back({hex(kQueryAttendance), {hex("50 50 82 7d 15 00 00 00 d0 07 f6 75 2b 1a 05 00 00 b4 04 00 00 b4 04 00 00 00 00 00 00")}});
+    steps.push_back({hex(kQueryAttendance),
+                     {hex("50 50 82 7d 15 00 00 00 d0 07 f6 75 2b 1a 05 00 00 b4 04 00 00 b4 04 00 00 00 00 00 00")}});
     std::vector<zk::Bytes> chunk = {hex("50 50 82 7d 10 00 00 00 dc 05 4e d7 2b 1a 06 00 b4 04 00 00 f0 03 00 00")};
     if (oneFragment) {
       chunk.push_back(hex("50 50 82 7d bc 04 00 00 dd 05 b5 f7 00 00 06 00") + dataset);
     } else {
-      chunk.push_back(hex("50 50 82 7d f8 03 00 00 dd 05 b0 cf 00 00 06 00") + zk::Bytes(dataset.begin(), dataset.begin() + 1008));
-      chunk.push_back(hex("50 50 82 7d cc 00 00 00 dd 05 21 22 01 00 06 00") + zk::Bytes(dataset.begin() + 1008, dataset.end()));
+      chunk.push_back(hex("50 50 82 7d f8 03 00 00 dd 05 b0 cf 00 00 06 00") +
+                      zk::Bytes(dataset.begin(), dataset.begin() + 1008));
+      chunk.push_back(hex("50 50 82 7d cc 00 00 00 dd 05 21 22 01 00 06 00") +
+                      zk::Bytes(dataset.begin() + 1008, dataset.end()));
     }
     chunk.push_back(hex("50 50 82 7d 08 00 00 00 d0 07 fe dd 2b 1a 06 00"));
     steps.push_back({hex("50 50 82 7d 10 00 00 00 e0 05 3a db 2b 1a 06 00 00 00 00 00 b4 04 00 00"), chunk});
-    steps.push_back({hex("50 50 82 7d 08 00 00 00 de 05 ef df 2b 1a 07 00"), {hex("50 50 82 7d 08 00 00 00 d0 07 fd dd 2b 1a 07 00")}});
-    steps.push_back({hex("50 50 82 7d 08 00 00 00 e9 03 e3 e1 2b 1a 08 00"), {hex("50 50 82 7d 08 00 00 00 d0 07 fc dd 2b 1a 08 00")}, true});
+    steps.push_back({hex("50 50 82 7d 08 00 00 00 de 05 ef df 2b 1a 07 00"),
+                     {hex("50 50 82 7d 08 00 00 00 d0 07 fd dd 2b 1a 07 00")}});
+    steps.push_back({hex("50 50 82 7d 08 00 00 00 e9 03 e3 e1 2b 1a 08 00"),
+                     {hex("50 50 82 7d 08 00 00 00 d0 07 fc dd 2b 1a 08 00")},
+                     true});
     ScriptedTerminal terminal("127.0.10.21", steps, delivery);
     {
       zk::Options options = options_for(terminal.port(), 5);
@@ -197,11 +209,15 @@ class ZkScriptedTest : public QObject {
     QTest::newRow("short, then silence") << std::vector<zk::Bytes>{zk::Bytes(good.begin(), good.begin() + 12)} << false;
     QTest::newRow("short, then closed") << std::vector<zk::Bytes>{zk::Bytes(good.begin(), good.begin() + 20)} << true;
     QTest::newRow("prefix only, then closed") << std::vector<zk::Bytes>{hex("50 50 82 7d")} << true;
-    QTest::newRow("wrong tag") << std::vector<zk::Bytes>{hex("50 51 82 7d") + zk::Bytes(good.begin() + 4, good.end())} << false;
+    QTest::newRow("wrong tag") << std::vector<zk::Bytes>{hex("50 51 82 7d") + zk::Bytes(good.begin() + 4, good.end())}
+                               << false;
     QTest::newRow("length below a header") << std::vector<zk::Bytes>{hex("50 50 82 7d 02 00 00 00 d0 07")} << false;
-    QTest::newRow("length of 4 GiB") << std::vector<zk::Bytes>{hex("50 50 82 7d ff ff ff ff d0 07 00 00 2b 1a 01 00")} << false;
-    QTest::newRow("reply number from the future") << std::vector<zk::Bytes>{frame(zk::code::kAckOk, 9, text_bytes("~DeviceName=X"))} << false;
-    QTest::newRow("no equals sign") << std::vector<zk::Bytes>{frame(zk::code::kAckOk, 1, text_bytes("~DeviceName"))} << false;
+    QTest::newRow("length of 4 GiB") << std::vector<zk::Bytes>{hex("50 50 82 7d ff ff ff ff d0 07 00 00 2b 1a 01 00")}
+                                     << false;
+    QTest::newRow("reply number from the future")
+        << std::vector<zk::Bytes>{frame(zk::code::kAckOk, 9, text_bytes("~DeviceName=X"))} << false;
+    QTest::newRow("no equals sign") << std::vector<zk::Bytes>{frame(zk::code::kAckOk, 1, text_bytes("~DeviceName"))}
+                                    << false;
     QTest::newRow("unauthorised") << std::vector<zk::Bytes>{frame(zk::code::kAckUnauth, 1)} << false;
     QTest::newRow("unknown command") << std::vector<zk::Bytes>{frame(zk::code::kAckUnknown, 1)} << false;
     std::vector<zk::Bytes> endless_stale(100, frame(zk::code::kAckOk, 0));
@@ -235,7 +251,8 @@ class ZkScriptedTest : public QObject {
     QTest::addColumn<bool>("expectEmpty");
     const zk::Bytes free_ok = frame(zk::code::kAckOk, 3);
     const auto with = [&](std::int32_t count, zk::Bytes query_reply, std::vector<zk::Bytes> read_replies = {}) {
-      std::vector<ScriptStep> steps = {{{}, {frame(zk::code::kAckOk, 1, counts(count))}}, {{}, {std::move(query_reply)}}};
+      std::vector<ScriptStep> steps = {{{}, {frame(zk::code::kAckOk, 1, counts(count))}},
+                                       {{}, {std::move(query_reply)}}};
       if (!read_replies.empty()) steps.push_back({{}, std::move(read_replies)});
       steps.push_back({{}, {free_ok}});
       return steps;
@@ -246,14 +263,27 @@ class ZkScriptedTest : public QObject {
     QTest::newRow("descriptor of 2 GiB") << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 0x7FFFFFFF))) << false;
     QTest::newRow("compressed table") << with(2, frame(zk::code::kAckOk, 2, descriptor(1, 1204))) << false;
     QTest::newRow("short descriptor") << with(2, frame(zk::code::kAckOk, 2, hex("00 b4 04"))) << false;
-    QTest::newRow("dataset shorter than its count") << with(2, frame(zk::code::kData, 2, hex("50 00 00 00") + zeros(40))) << false;
+    QTest::newRow("dataset shorter than its count")
+        << with(2, frame(zk::code::kData, 2, hex("50 00 00 00") + zeros(40))) << false;
     QTest::newRow("no layout fits") << with(2, frame(zk::code::kData, 2, hex("29 00 00 00") + zeros(41))) << false;
-    QTest::newRow("chunk of the wrong size") << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 1204)), {frame(zk::code::kData, 3, zeros(100))}) << false;
-    QTest::newRow("prepared size differs") << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 1204)), {frame(zk::code::kPrepareData, 3, hex("00 01 00 00 f0 03 00 00"))}) << false;
-    QTest::newRow("fragment overshoots") << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 1204)), {prepare, zk::encode_frame(zk::code::kData, 0, 3, zeros(1300))}) << false;
-    QTest::newRow("empty fragments") << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 1204)), std::vector<zk::Bytes>(50, zk::encode_frame(zk::code::kData, 0, 3))) << false;
-    QTest::newRow("error mid-chunk") << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 1204)), {prepare, zk::encode_frame(zk::code::kData, 0, 3, zeros(1008)), frame(zk::code::kAckError, 3)}) << false;
-    QTest::newRow("no trailing ack") << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 1204)), {prepare, zk::encode_frame(zk::code::kData, 0, 3, zeros(1204))}) << false;
+    QTest::newRow("chunk of the wrong size")
+        << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 1204)), {frame(zk::code::kData, 3, zeros(100))}) << false;
+    QTest::newRow("prepared size differs") << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 1204)),
+                                                   {frame(zk::code::kPrepareData, 3, hex("00 01 00 00 f0 03 00 00"))})
+                                           << false;
+    QTest::newRow("fragment overshoots") << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 1204)),
+                                                 {prepare, zk::encode_frame(zk::code::kData, 0, 3, zeros(1300))})
+                                         << false;
+    QTest::newRow("empty fragments") << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 1204)),
+                                             std::vector<zk::Bytes>(50, zk::encode_frame(zk::code::kData, 0, 3)))
+                                     << false;
+    QTest::newRow("error mid-chunk") << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 1204)),
+                                             {prepare, zk::encode_frame(zk::code::kData, 0, 3, zeros(1008)),
+                                              frame(zk::code::kAckError, 3)})
+                                     << false;
+    QTest::newRow("no trailing ack") << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 1204)),
+                                             {prepare, zk::encode_frame(zk::code::kData, 0, 3, zeros(1204))})
+                                     << false;
   }
   void brokenAttendanceReads() {
     QFETCH(std::vector<ScriptStep>, steps);
@@ -282,7 +312,8 @@ class ZkScriptedTest : public QObject {
     QTest::addColumn<QString>("expectedId");
     QTest::newRow("counted") << hex("39 e9 ff 80") << 3 << false << QString::fromUtf8("9éÿ\u0080");
     QTest::newRow("not counted") << hex("39 e9 ff 80") << 0 << false << QString::fromUtf8("9éÿ\u0080");
-    QTest::newRow("not counted, control bytes") << hex("39 01 85 00 13") << 0 << true << QString::fromUtf8("9\u0001\u0085");
+    QTest::newRow("not counted, control bytes")
+        << hex("39 01 85 00 13") << 0 << true << QString::fromUtf8("9\u0001\u0085");
   }
   void junkUserIdsThroughTheSession() {
     QFETCH(zk::Bytes, id);
@@ -291,7 +322,8 @@ class ZkScriptedTest : public QObject {
     QFETCH(QString, expectedId);
     zk::Bytes dataset;
     zk::append_u32(dataset, 120);
-    for (int i = 0; i < 3; ++i) dataset = dataset + attendance_record(static_cast<std::uint16_t>(i + 1), id, {2024, 3, 15, 8, i, 0});
+    for (int i = 0; i < 3; ++i)
+      dataset = dataset + attendance_record(static_cast<std::uint16_t>(i + 1), id, {2024, 3, 15, 8, i, 0});
     zk::Bytes users;
     zk::append_u32(users, 3 * 72);
     for (int i = 1; i <= 3; ++i) users = users + user_record(static_cast<std::uint16_t>(i), "U" + std::to_string(i));

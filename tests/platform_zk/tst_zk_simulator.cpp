@@ -2,14 +2,16 @@
 // communication key, every fault switch, an empty and a large log, concurrent clients. Cases
 // for the simulator's newer switches (UDP, one session at a time, slow transfers, its clock)
 // are skipped while `zorvik-termsim --help` does not name them.
+#include <QtTest>
+
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QtTest>
+
 #include <future>
 
-#include "support/SimProcess.h"
 #include "lib/zklib/ZkLib.h"
 #include "platform/zk/ZkClient.h"
+#include "support/SimProcess.h"
 
 namespace {
 
@@ -133,7 +135,8 @@ class ZkSimulatorTest : public QObject {
     QFETCH(int, idStyle);
     const QList<SimPunchLine> punches = make_punches(punchCount, idStyle);
     SimProcess sim;
-    QVERIFY2(sim.start("127.0.10.2", arguments + QStringList{"--punches", punch_file(punches)}), qPrintable(sim.errors()));
+    QVERIFY2(sim.start("127.0.10.2", arguments + QStringList{"--punches", punch_file(punches)}),
+             qPrintable(sim.errors()));
     auto connection = zk::tcp_connector()(options_for("127.0.10.2", sim.port()));
     compare_log(connection->get_attendance(), punches);
     // The session stays usable: a second read gives the same log.
@@ -143,7 +146,8 @@ class ZkSimulatorTest : public QObject {
   void largeLogReadCompletelyInOrder() {
     const QList<SimPunchLine> punches = make_punches(30000);
     SimProcess sim;
-    QVERIFY2(sim.start("127.0.10.3", {"--fragment-size", "1008", "--punches", punch_file(punches)}), qPrintable(sim.errors()));
+    QVERIFY2(sim.start("127.0.10.3", {"--fragment-size", "1008", "--punches", punch_file(punches)}),
+             qPrintable(sim.errors()));
     auto connection = zk::tcp_connector()(options_for("127.0.10.3", sim.port()));
     compare_log(connection->get_attendance(), punches);
   }
@@ -153,10 +157,22 @@ class ZkSimulatorTest : public QObject {
     QTest::addColumn<QString>("serial");
     QTest::addColumn<QString>("expectedName");
     QTest::addColumn<QString>("expectedSerial");
-    QTest::newRow("defaults") << "SIM-TERMINAL" << "SIM0001234567" << "SIM-TERMINAL" << "SIM0001234567";
-    QTest::newRow("spaces and umlaut") << "Tür Nord 2 " << "AB 12" << "Tür Nord 2" << "AB 12";
-    QTest::newRow("stray equals in serial") << "Gate=1" << "XY=99=" << "Gate=1" << "XY99";
-    QTest::newRow("name never set") << "" << "S1" << "" << "S1";
+    QTest::newRow("defaults") << "SIM-TERMINAL"
+                              << "SIM0001234567"
+                              << "SIM-TERMINAL"
+                              << "SIM0001234567";
+    QTest::newRow("spaces and umlaut") << "Tür Nord 2 "
+                                       << "AB 12"
+                                       << "Tür Nord 2"
+                                       << "AB 12";
+    QTest::newRow("stray equals in serial") << "Gate=1"
+                                            << "XY=99="
+                                            << "Gate=1"
+                                            << "XY99";
+    QTest::newRow("name never set") << ""
+                                    << "S1"
+                                    << ""
+                                    << "S1";
   }
 
   void nameAndSerial() {
@@ -214,7 +230,8 @@ class ZkSimulatorTest : public QObject {
     QTest::newRow("drop in the connect reply") << QStringList{"--drop-after-bytes", "11"} << true;
     QTest::newRow("drop mid-chunk") << QStringList{"--drop-after-bytes", "40000"} << false;
     QTest::newRow("drop mid-fragment") << QStringList{"--drop-after-bytes", "5000", "--fragment-size", "1008"} << false;
-    QTest::newRow("drop mid-fragment, split") << QStringList{"--drop-after-bytes", "3000", "--fragment-size", "1008", "--split-writes"} << false;
+    QTest::newRow("drop mid-fragment, split")
+        << QStringList{"--drop-after-bytes", "3000", "--fragment-size", "1008", "--split-writes"} << false;
     QTest::newRow("drop before the trailing ack") << QStringList{"--drop-after-bytes", "65551"} << false;
     QTest::newRow("delay beyond the time-out") << QStringList{"--delay-ms", "1500"} << true;
   }
@@ -224,7 +241,8 @@ class ZkSimulatorTest : public QObject {
     QFETCH(bool, duringConnect);
     const QList<SimPunchLine> punches = make_punches(3000);
     SimProcess sim;
-    QVERIFY2(sim.start("127.0.10.6", arguments + QStringList{"--punches", punch_file(punches)}), qPrintable(sim.errors()));
+    QVERIFY2(sim.start("127.0.10.6", arguments + QStringList{"--punches", punch_file(punches)}),
+             qPrintable(sim.errors()));
     QElapsedTimer clock;
     clock.start();
     if (duringConnect) {
@@ -259,11 +277,13 @@ class ZkSimulatorTest : public QObject {
   void concurrentClientsEachReadTheWholeLog() {
     const QList<SimPunchLine> punches = make_punches(5000);
     SimProcess sim;
-    QVERIFY2(sim.start("127.0.10.9", {"--fragment-size", "1008", "--punches", punch_file(punches)}), qPrintable(sim.errors()));
+    QVERIFY2(sim.start("127.0.10.9", {"--fragment-size", "1008", "--punches", punch_file(punches)}),
+             qPrintable(sim.errors()));
     const zk::Options options = options_for("127.0.10.9", sim.port());
     std::vector<std::future<std::vector<zk::AttendanceRecord>>> readers;
     for (int i = 0; i < 4; ++i)
-      readers.push_back(std::async(std::launch::async, [options] { return zk::tcp_connector()(options)->get_attendance(); }));
+      readers.push_back(
+          std::async(std::launch::async, [options] { return zk::tcp_connector()(options)->get_attendance(); }));
     for (auto& reader : readers) compare_log(reader.get(), punches);
   }
 
@@ -300,7 +320,8 @@ class ZkSimulatorTest : public QObject {
     REQUIRE_SWITCH("--single-session");
     const QList<SimPunchLine> punches = make_punches(5000);
     SimProcess sim;
-    QVERIFY2(sim.start("127.0.10.62", {"--single-session", "--fragment-size", "1008", "--punches", punch_file(punches)}, 4370),
+    QVERIFY2(sim.start("127.0.10.62", {"--single-session", "--fragment-size", "1008", "--punches", punch_file(punches)},
+                       4370),
              qPrintable(sim.errors()));
     const auto sessions = std::make_shared<TerminalSessions>();
     std::vector<std::future<std::vector<zk::AttendanceRecord>>> readers;
@@ -318,7 +339,8 @@ class ZkSimulatorTest : public QObject {
     QTest::addColumn<QString>("flag");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("punchCount");
-    QTest::newRow("frame gaps under the limit") << "--frame-gap-ms" << QStringList{"--frame-gap-ms", "300", "--fragment-size", "1008"} << 300;
+    QTest::newRow("frame gaps under the limit")
+        << "--frame-gap-ms" << QStringList{"--frame-gap-ms", "300", "--fragment-size", "1008"} << 300;
     QTest::newRow("slow rate") << "--rate" << QStringList{"--rate", "20000"} << 300;
     QTest::newRow("slow prepare") << "--prepare-delay-ms" << QStringList{"--prepare-delay-ms", "700"} << 3000;
   }
@@ -329,7 +351,8 @@ class ZkSimulatorTest : public QObject {
     if (!simulator_has(flag)) QSKIP(qPrintable("zorvik-termsim has no " + flag + " yet"));
     const QList<SimPunchLine> punches = make_punches(punchCount);
     SimProcess sim;
-    QVERIFY2(sim.start("127.0.10.63", arguments + QStringList{"--punches", punch_file(punches)}), qPrintable(sim.errors()));
+    QVERIFY2(sim.start("127.0.10.63", arguments + QStringList{"--punches", punch_file(punches)}),
+             qPrintable(sim.errors()));
     compare_log(zk::tcp_connector()(options_for("127.0.10.63", sim.port()))->get_attendance(), punches);
   }
 

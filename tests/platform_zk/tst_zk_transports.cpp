@@ -2,8 +2,9 @@
 // a slow but steady terminal is read exactly over TCP and UDP, a log read over UDP is exact, a
 // refused or silent TCP port falls back to UDP and the address remembers it, two threads never
 // hold one address at once, progress is reported, and the clock and the count are read.
-#include <QElapsedTimer>
 #include <QtTest>
+
+#include <QElapsedTimer>
 
 #include <atomic>
 #include <future>
@@ -39,7 +40,9 @@ QString two(int value) { return QString::number(value).rightJustified(2, '0'); }
 QString text_of(const zk::AttendanceRecord& r) {
   const zk::Timestamp& t = r.timestamp;
   return QString::fromStdString(r.user_id) +
-         QString(" %1-%2-%3 %4:%5:%6").arg(t.year).arg(two(t.month), two(t.day), two(t.hour), two(t.minute), two(t.second));
+         QString(" %1-%2-%3 %4:%5:%6")
+             .arg(t.year)
+             .arg(two(t.month), two(t.day), two(t.hour), two(t.minute), two(t.second));
 }
 
 // The generated log's records as the client must report them.
@@ -48,7 +51,9 @@ void compare_generated(const std::vector<zk::AttendanceRecord>& got, int count) 
   for (int i = 0; i < count; ++i) {
     const zk::AttendanceRecord expected{std::to_string(1000 + i % 97), generated_time(i)};
     if (text_of(got[static_cast<std::size_t>(i)]) != text_of(expected))
-      QFAIL(qPrintable(QString("record %1: got %2, expected %3").arg(i).arg(text_of(got[static_cast<std::size_t>(i)]), text_of(expected))));
+      QFAIL(qPrintable(QString("record %1: got %2, expected %3")
+                           .arg(i)
+                           .arg(text_of(got[static_cast<std::size_t>(i)]), text_of(expected))));
   }
 }
 
@@ -157,9 +162,12 @@ class ZkTransportsTest : public QObject {
     QFETCH(QString, address);
     QFETCH(bool, tcpSilent);
     const QByteArray where = address.toLatin1();
-    ScriptedUdpTerminal udp(where.constData(), 4370, joined(std::vector<Script>{log_visit(40, 1024, 16384), name_visit("Back door")}));
+    ScriptedUdpTerminal udp(where.constData(), 4370,
+                            joined(std::vector<Script>{log_visit(40, 1024, 16384), name_visit("Back door")}));
     std::unique_ptr<ScriptedTerminal> tcp;
-    if (tcpSilent) tcp = std::make_unique<ScriptedTerminal>(where.constData(), 4370, std::vector<Script>{{{zk::encode_frame(zk::code::kConnect, 0, 0), {}}}});
+    if (tcpSilent)
+      tcp = std::make_unique<ScriptedTerminal>(where.constData(), 4370,
+                                               std::vector<Script>{{{zk::encode_frame(zk::code::kConnect, 0, 0), {}}}});
     const ZkLib zk_lib(0, quick_access());
     const std::string ip = address.toStdString();
     QCOMPARE(zk_lib.sessions()->transport_for(ip), zk::TransportKind::tcp);
@@ -223,7 +231,8 @@ class ZkTransportsTest : public QObject {
     if (shared) {
       QCOMPARE(first_name, std::string("First"));
       QCOMPARE(second_name, std::string("Second"));
-      QVERIFY2(second_opened >= first_released, qPrintable(QString("%1 < %2").arg(second_opened).arg(first_released.load())));
+      QVERIFY2(second_opened >= first_released,
+               qPrintable(QString("%1 < %2").arg(second_opened).arg(first_released.load())));
       QVERIFY(!terminal.overlapped());
       QCOMPARE(terminal.finish(), QString());
       QCOMPARE(sessions->holders(address), 0);

@@ -81,8 +81,9 @@ class ProbeCommandLineTest : public QObject {
     QTest::newRow("punches, nothing usable") << QStringList{"punches", ""} << QByteArray();
     QTest::newRow("devices in sweep order, with a key")
         << QStringList{"devices", "127.0.20.2= 127.0.20.3=127.0.20.1", "--comm-key", "12345"}
-        << QByteArray("{\"ip\": \"127.0.20.2\", \"serial\": \"0\", \"name\": \"N/A\", \"status\": \"Off\"}\n"
-                      "{\"ip\": \"127.0.20.1\", \"serial\": \"0\", \"name\": \"N/A\", \"status\": \"Off\"}\n");
+        << QByteArray(
+               "{\"ip\": \"127.0.20.2\", \"serial\": \"0\", \"name\": \"N/A\", \"status\": \"Off\"}\n"
+               "{\"ip\": \"127.0.20.1\", \"serial\": \"0\", \"name\": \"N/A\", \"status\": \"Off\"}\n");
     QTest::newRow("devices, key as --comm-key=N")
         << QStringList{"devices", "127.0.20.4", "--comm-key=7"}
         << QByteArray("{\"ip\": \"127.0.20.4\", \"serial\": \"0\", \"name\": \"N/A\", \"status\": \"Off\"}\n");

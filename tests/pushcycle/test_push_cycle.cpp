@@ -1,14 +1,13 @@
 // The push cycle's outcomes and when the watermark moves, with terminals and service in memory.
 #include <QtTest>
 
-
 #include <set>
 
-#include "support/FakeTerminals.h"
+#include "lib/core/PushCycle.h"
 #include "lib/helpers/Helpers.h"
 #include "platform/icmp/IcmpEcho.h"
-#include "lib/core/PushCycle.h"
 #include "screens/DashboardScreen/PushData/Threds/TerminalHarvest.h"
+#include "support/FakeTerminals.h"
 #include "support/TestStore.h"
 
 using jsontext::Json;
@@ -88,7 +87,8 @@ class PushCycleTest : public QObject {
   // The user ids of an upload's day summaries.
   static std::set<std::string> users_in(const Json& upload) {
     std::set<std::string> users;
-    for (const Json& day : jsontext::parse(upload["att"].get<std::string>())) users.insert(day["user_id"].get<std::string>());
+    for (const Json& day : jsontext::parse(upload["att"].get<std::string>()))
+      users.insert(day["user_id"].get<std::string>());
     return users;
   }
 
@@ -96,9 +96,7 @@ class PushCycleTest : public QObject {
   PushCycleResult cycle(RecordingView& view) { return run_push_cycle(view, read_user_data(), services()); }
 
  private slots:
-  void initTestCase() {
-    QVERIFY(store_.valid());
-  }
+  void initTestCase() { QVERIFY(store_.valid()); }
 
   void init() {
     TestStore::remove();
@@ -125,8 +123,8 @@ class PushCycleTest : public QObject {
     QTest::addColumn<bool>("accepted");
 
     using O = PushOutcome;
-    const auto row = [](const char* name, const char* ips, QStringList answering, const char* setup,
-                        const char* status, bool uploaded, bool moves, O outcome, QList<int> counts, bool accepted) {
+    const auto row = [](const char* name, const char* ips, QStringList answering, const char* setup, const char* status,
+                        bool uploaded, bool moves, O outcome, QList<int> counts, bool accepted) {
       QTest::newRow(name) << ips << answering << setup << status << uploaded << moves << int(outcome) << counts
                           << accepted;
     };
@@ -136,8 +134,8 @@ class PushCycleTest : public QObject {
     row("worker fails", "t1", {"t1"}, "drop", kWorkerFailed, false, false, O::WorkerFailed, {1, 0, 0}, false);
     row("nothing new", "t1", {"t1"}, "late watermark", kUpToDate, false, true, O::NothingNew, {1, 1, 0}, true);
     row("uploaded", "t1", {"t1"}, "", kDataUploaded, true, true, O::Uploaded, {1, 1, 1}, true);
-    row("service says noUpdate", "t1", {"t1"}, "noUpdate", "Nothing changed", true, true, O::UploadRefused,
-        {1, 1, 1}, true);
+    row("service says noUpdate", "t1", {"t1"}, "noUpdate", "Nothing changed", true, true, O::UploadRefused, {1, 1, 1},
+        true);
     // "error" and "view" answers mean the service did not take the data: everything stays, and the
     // same punches go with the next push.
     row("service says error", "t1", {"t1"}, "error", "Error occured", true, false, O::UploadRefused, {1, 1, 1}, false);
@@ -146,10 +144,10 @@ class PushCycleTest : public QObject {
         false);
     row("empty view", "t1", {"t1"}, "empty view", "Empty view", true, false, O::UploadLost, {1, 1, 1}, false);
     // A success names the listed terminals it is missing, and why.
-    row("one of two terminals unread", "t1=t9", {"t1", "t9"}, "refuse", "DATA UPLOADED. NOT READ: t9 (connection refused)",
-        true, false, O::Uploaded, {2, 1, 1}, true);
-    row("one of two terminals silent", "t1=t8", {"t1"}, "", "DATA UPLOADED. NOT READ: t8 (no reply to ping)", true, false,
-        O::Uploaded, {2, 1, 1}, true);
+    row("one of two terminals unread", "t1=t9", {"t1", "t9"}, "refuse",
+        "DATA UPLOADED. NOT READ: t9 (connection refused)", true, false, O::Uploaded, {2, 1, 1}, true);
+    row("one of two terminals silent", "t1=t8", {"t1"}, "", "DATA UPLOADED. NOT READ: t8 (no reply to ping)", true,
+        false, O::Uploaded, {2, 1, 1}, true);
     row("an empty piece is no terminal", "t1=", {"t1"}, "", kDataUploaded, true, true, O::Uploaded, {1, 1, 1}, true);
   }
 
@@ -369,15 +367,14 @@ class PushCycleTest : public QObject {
   // How a terminal's log changes between the cycle that marked it and the next ones, and which
   // users' punches the first upload after the change carries.
   void logChanges_onlyTheNewPunchesGo_data() {
-    QTest::addColumn<QStringList>("before");     // "user@time", the log the first cycle reads
-    QTest::addColumn<QString>("change");         // "", "clear", "serial FAKE0002", "capacity N"
-    QTest::addColumn<QStringList>("added");      // punched after the first cycle
-    QTest::addColumn<QStringList>("sent");       // users in the first upload after the change
-    QTest::addColumn<int>("withinCycles");       // the cycles it may take to come
+    QTest::addColumn<QStringList>("before");  // "user@time", the log the first cycle reads
+    QTest::addColumn<QString>("change");      // "", "clear", "serial FAKE0002", "capacity N"
+    QTest::addColumn<QStringList>("added");   // punched after the first cycle
+    QTest::addColumn<QStringList>("sent");    // users in the first upload after the change
+    QTest::addColumn<int>("withinCycles");    // the cycles it may take to come
     const int anyRead = kMaxSkippedReads + 1;
-    QTest::newRow("punches after the mark")
-        << QStringList{"1@2024-03-05 08:00:00", "2@2024-03-05 08:05:00"} << "" << QStringList{"3@2024-03-05 09:00:00"}
-        << QStringList{"3"} << 1;
+    QTest::newRow("punches after the mark") << QStringList{"1@2024-03-05 08:00:00", "2@2024-03-05 08:05:00"} << ""
+                                            << QStringList{"3@2024-03-05 09:00:00"} << QStringList{"3"} << 1;
     QTest::newRow("a future-dated punch, then new ones")
         << QStringList{"1@2024-03-05 08:00:00", "2@2063-06-01 00:00:00"} << ""
         << QStringList{"3@2024-03-05 09:00:00", "4@2024-03-05 09:30:00"} << QStringList{"3", "4"} << 1;
@@ -385,9 +382,9 @@ class PushCycleTest : public QObject {
         << QStringList{"1@2133-01-01 00:00:00"} << "" << QStringList{"2@2024-03-05 09:00:00"} << QStringList{"2"} << 1;
     QTest::newRow("a date no calendar has, then a new one")
         << QStringList{"1@2024-02-30 08:00:00"} << "" << QStringList{"2@2024-03-05 09:00:00"} << QStringList{"2"} << 1;
-    QTest::newRow("clock set back")
-        << QStringList{"1@2024-03-05 17:00:00", "2@2024-03-05 17:05:00"} << ""
-        << QStringList{"3@2024-03-05 16:00:00", "4@2024-03-05 16:01:00"} << QStringList{"3", "4"} << 1;
+    QTest::newRow("clock set back") << QStringList{"1@2024-03-05 17:00:00", "2@2024-03-05 17:05:00"} << ""
+                                    << QStringList{"3@2024-03-05 16:00:00", "4@2024-03-05 16:01:00"}
+                                    << QStringList{"3", "4"} << 1;
     QTest::newRow("log cleared and refilled")
         << QStringList{"1@2024-03-05 08:00:00", "2@2024-03-05 08:05:00", "3@2024-03-05 08:10:00"} << "clear"
         << QStringList{"4@2024-03-05 09:00:00", "5@2024-03-05 09:05:00"} << QStringList{"4", "5"} << 1;
@@ -516,10 +513,12 @@ class PushCycleTest : public QObject {
   void badTerminalBesideAGoodOne_data() {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("refuses the connection") << "refuse" << "connection refused";
+    QTest::newRow("refuses the connection") << "refuse"
+                                            << "connection refused";
     QTest::newRow("stops in the middle of its log") << "attendance"
-                                                   << "stopped after 2 of 5 records: no data for 5 s";
-    QTest::newRow("client fails otherwise") << "bad_alloc" << "std::bad_alloc";
+                                                    << "stopped after 2 of 5 records: no data for 5 s";
+    QTest::newRow("client fails otherwise") << "bad_alloc"
+                                            << "std::bad_alloc";
   }
   void badTerminalBesideAGoodOne() {
     QFETCH(QString, failure);
@@ -613,7 +612,8 @@ class PushCycleTest : public QObject {
     QFETCH(QString, resetAfter);
     if (answers) answering_ = {"t1"};
     store("t1", "2030-01-01 00:00:00", "yes");
-    if (marked) update_user_data([](Json& record) { record["config"]["marks"] = Json({{"t1", "2024-03-05 17:31:05"}}); });
+    if (marked)
+      update_user_data([](Json& record) { record["config"]["marks"] = Json({{"t1", "2024-03-05 17:31:05"}}); });
     RecordingView view;
     cycle(view);
     QCOMPARE(stored("reset"), resetAfter.toStdString());

@@ -10,14 +10,14 @@
 #include <memory>
 #include <thread>
 
+#include "LabelWatch.h"
+#include "lib/helpers/Helpers.h"
+#include "lib/imports/screens.h"
 #include "screens/DashboardScreen/DashboardScreen.h"
+#include "screens/DashboardScreen/PushData/Actions/PushDataActions.h"
 #include "support/DevServiceProcess.h"
 #include "support/DialogAnswerer.h"
-#include "lib/helpers/Helpers.h"
-#include "LabelWatch.h"
-#include "screens/DashboardScreen/PushData/Actions/PushDataActions.h"
 #include "support/SimProcess.h"
-#include "lib/imports/screens.h"
 
 using jsontext::Json;
 
@@ -25,21 +25,25 @@ namespace {
 
 const QString kServiceAddress = "127.0.60.1";
 const QString kNowhere = "http://127.0.60.1:1/";  // nothing listens there: refused at once
-const QString kPunching = "127.0.60.31";           // holds kPunches
-const QString kClosed = "127.0.60.32";             // answers the echo, nothing on 4370
-const QString kKeyed = "127.0.60.33";              // wants communication key kKey
-const QString kLate = "127.0.60.34";               // comes up between two cycles
+const QString kPunching = "127.0.60.31";          // holds kPunches
+const QString kClosed = "127.0.60.32";            // answers the echo, nothing on 4370
+const QString kKeyed = "127.0.60.33";             // wants communication key kKey
+const QString kLate = "127.0.60.34";              // comes up between two cycles
 constexpr int kKey = 4321;
 const std::string kOldWatermark = "2024-01-01 00:00:00";
 const QString kUpToDate = "NO NEW DATA TO PUSH. YOU ARE UP TO DATE";
 
-const QList<SimPunchLine> kPunches{{"7", "2024-03-05 08:59:12"}, {"12", "2024-03-05 09:03:40"},
-                                   {"7", "2024-03-05 12:10:00"}, {"7", "2024-03-05 17:31:05"},
+const QList<SimPunchLine> kPunches{{"7", "2024-03-05 08:59:12"},
+                                   {"12", "2024-03-05 09:03:40"},
+                                   {"7", "2024-03-05 12:10:00"},
+                                   {"7", "2024-03-05 17:31:05"},
                                    {"7", "2024-03-06 08:55:00"}};
 // The day summaries of kPunches, in the service's dump order (user_id, date).
 const std::vector<Json> kSummaries{
     Json{{"user_id", "12"}, {"date", "2024-03-05"}, {"first_in", "2024-03-05 09:03:40"}, {"last_out", nullptr}},
-    Json{{"user_id", "7"}, {"date", "2024-03-05"}, {"first_in", "2024-03-05 08:59:12"},
+    Json{{"user_id", "7"},
+         {"date", "2024-03-05"},
+         {"first_in", "2024-03-05 08:59:12"},
          {"last_out", "2024-03-05 17:31:05"}},
     Json{{"user_id", "7"}, {"date", "2024-03-06"}, {"first_in", "2024-03-06 08:55:00"}, {"last_out", nullptr}}};
 
@@ -153,8 +157,7 @@ class PushRoadTest : public QObject {
     const auto bodies = pushes(*running);
     QCOMPARE(bodies.size(), std::size_t(1));
     QCOMPARE(bodies[0]["reset"], Json("no"));
-    QCOMPARE(jsontext::parse(bodies[0]["ins"].get<std::string>()),
-             (Json{{"service_name", "Road School"}, {"id", 3}}));
+    QCOMPARE(jsontext::parse(bodies[0]["ins"].get<std::string>()), (Json{{"service_name", "Road School"}, {"id", 3}}));
 
     cycle(read_user_data());
     QCOMPARE(dashboard_->pushLoader->text(), kUpToDate);
@@ -289,7 +292,8 @@ class PushRoadTest : public QObject {
     });
     // No event is processed while the cycle runs, so no text can have been applied yet.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!done && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     cycle_thread.join();
     QCOMPARE(dashboard_->pushLoader->text(), QStringLiteral("-"));
     QCOMPARE(dashboard_->lastUpdate->text(), QStringLiteral("-"));

@@ -30,9 +30,9 @@ class SeedSettingsTest : public QObject {
  private slots:
   void signedInRecordWithKey() {
     QTemporaryDir dir;
-    QCOMPARE(seed(dir.path(), {"--base-url", "http://127.0.0.1:8080/", "--ips", "127.0.0.2=127.0.0.3",
-                               "--comm-key", "4711", "--user", R"({"id": 1, "name": "N\u00e4me"})",
-                               "--ins", R"({"service_name": "S"})"}),
+    QCOMPARE(seed(dir.path(),
+                  {"--base-url", "http://127.0.0.1:8080/", "--ips", "127.0.0.2=127.0.0.3", "--comm-key", "4711",
+                   "--user", R"({"id": 1, "name": "N\u00e4me"})", "--ins", R"({"service_name": "S"})"}),
              0);
     const QJsonObject record = stored_record(dir.path());
     QCOMPARE(record.keys(), (QStringList{"config", "ins", "user"}));

@@ -108,9 +108,8 @@ class StartupProcessTest : public QObject {
 
   void record_without_reset_is_not_completed() {
     QTemporaryDir home;
-    const QString text = QStringLiteral(
-        R"({"config": {"ips": "127.0.0.2", "base_url": "https://other.example.com/", )"
-        R"("last_date": "2024-05-01 10:00:00"}, "user": {}, "ins": {"x": "\u00e9"}})");
+    const QString text = QStringLiteral(R"({"config": {"ips": "127.0.0.2", "base_url": "https://other.example.com/", )"
+                                        R"("last_date": "2024-05-01 10:00:00"}, "user": {}, "ins": {"x": "\u00e9"}})");
     store_text(home, text);
     const QByteArray before = file_bytes(home);
     run_and_stay_up(home);

@@ -2,19 +2,20 @@
 // event loop when the login window closes, and the switch from one window to the other.
 #include <QtTest>
 
-
 #include <memory>
 
-#include "screens/DashboardScreen/DashboardScreen.h"
-#include "screens/LoginScreen/LoginScreen.h"
 #include "lib/core/StartupChoice.h"
 #include "lib/imports/screens.h"
+#include "screens/DashboardScreen/DashboardScreen.h"
+#include "screens/LoginScreen/LoginScreen.h"
 #include "support/TestStore.h"
 
 namespace {
 // Ends a loop that would otherwise wait for ever, with a status no test expects.
 constexpr int kStuck = 99;
-void guard_loop() { QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(kStuck); }); }
+void guard_loop() {
+  QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(kStuck); });
+}
 }  // namespace
 
 class StartupWindowsTest : public QObject {
@@ -24,22 +25,29 @@ class StartupWindowsTest : public QObject {
   TestStore store_;
 
  private slots:
-  void initTestCase() {
-    QVERIFY(store_.valid());
-  }
+  void initTestCase() { QVERIFY(store_.valid()); }
 
   void first_window_name_data() {
     QTest::addColumn<QString>("record");
     QTest::addColumn<QString>("window");
-    QTest::newRow("user empty") << R"({"user": {}, "ins": {}, "config": {}})" << "LoginScreen";
-    QTest::newRow("user signed in") << R"({"user": {"name": "A"}, "ins": {}})" << "DashboardScreen";
-    QTest::newRow("user with any member") << R"({"user": {"id": 0}})" << "DashboardScreen";
-    QTest::newRow("user missing") << R"({"ins": {}, "config": {}})" << "LoginScreen";
-    QTest::newRow("user a text") << R"({"user": "A"})" << "LoginScreen";
-    QTest::newRow("user a list") << R"({"user": ["A"]})" << "LoginScreen";
-    QTest::newRow("user null") << R"({"user": null})" << "LoginScreen";
-    QTest::newRow("record a list") << R"([{"user": {"name": "A"}}])" << "LoginScreen";
-    QTest::newRow("record a text") << R"("user")" << "LoginScreen";
+    QTest::newRow("user empty") << R"({"user": {}, "ins": {}, "config": {}})"
+                                << "LoginScreen";
+    QTest::newRow("user signed in") << R"({"user": {"name": "A"}, "ins": {}})"
+                                    << "DashboardScreen";
+    QTest::newRow("user with any member") << R"({"user": {"id": 0}})"
+                                          << "DashboardScreen";
+    QTest::newRow("user missing") << R"({"ins": {}, "config": {}})"
+                                  << "LoginScreen";
+    QTest::newRow("user a text") << R"({"user": "A"})"
+                                 << "LoginScreen";
+    QTest::newRow("user a list") << R"({"user": ["A"]})"
+                                 << "LoginScreen";
+    QTest::newRow("user null") << R"({"user": null})"
+                               << "LoginScreen";
+    QTest::newRow("record a list") << R"([{"user": {"name": "A"}}])"
+                                   << "LoginScreen";
+    QTest::newRow("record a text") << R"("user")"
+                                   << "LoginScreen";
   }
 
   void first_window_name() {
@@ -82,8 +90,10 @@ class StartupWindowsTest : public QObject {
   void window_switch_keeps_the_application_running_data() {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
-    QTest::newRow("sign-in") << "LoginScreen" << "DashboardScreen";
-    QTest::newRow("logout") << "DashboardScreen" << "LoginScreen";
+    QTest::newRow("sign-in") << "LoginScreen"
+                             << "DashboardScreen";
+    QTest::newRow("logout") << "DashboardScreen"
+                            << "LoginScreen";
   }
 
   void window_switch_keeps_the_application_running() {

@@ -2,10 +2,11 @@
 // file is its owner's alone (0600), and the folders the client makes for it are too (0700). A
 // folder that was there before keeps its mode. Runs under umask 022, so that the defaults would
 // be 0644 and 0755.
+#include <QtTest>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QtTest>
 
 #include <sys/stat.h>
 
@@ -24,9 +25,7 @@ int mode_of(const QString& path) {
 QString octal(int mode) { return QString::number(mode, 8); }
 
 // Makes `path` the folder of the per-user settings.
-void keep_settings_in(const QString& path) {
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
-}
+void keep_settings_in(const QString& path) { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path); }
 
 QString store_file() { return settings_location(); }
 QString store_folder() { return QFileInfo(store_file()).absolutePath(); }

@@ -32,11 +32,15 @@ QString readings(const Json& record) {
   for (const auto& [address, mark] : stored.marks()) {
     const auto* time = std::get_if<TimeMark>(&mark);
     const auto* position = std::get_if<LogMark>(&mark);
-    marks << QString::fromStdString(address + "@" + (time ? time->time : position->serial + "#" + std::to_string(position->count)));
+    marks << QString::fromStdString(address + "@" +
+                                    (time ? time->time : position->serial + "#" + std::to_string(position->count)));
   }
-  return QStringList{QString::fromStdString(stored.base_url()), QString::fromStdString(stored.address_list()),
-                     stored.reset_requested() ? "reset" : "no reset", QString::number(stored.comm_key()),
-                     QString::fromStdString(stored.watermark_or("fallback")), marks.join(',')}
+  return QStringList{QString::fromStdString(stored.base_url()),
+                     QString::fromStdString(stored.address_list()),
+                     stored.reset_requested() ? "reset" : "no reset",
+                     QString::number(stored.comm_key()),
+                     QString::fromStdString(stored.watermark_or("fallback")),
+                     marks.join(',')}
       .join(" | ");
 }
 
@@ -51,7 +55,8 @@ class StoredRecordTest : public QObject {
     QTest::addColumn<Json>("value");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QStringList>("wrongKind");
-    const QString all = "https://a.example/ | 127.0.0.2 | reset | 4711 | 2024-03-05 08:00:00 | 127.0.0.2@2024-03-05 09:00:00";
+    const QString all =
+        "https://a.example/ | 127.0.0.2 | reset | 4711 | 2024-03-05 08:00:00 | 127.0.0.2@2024-03-05 09:00:00";
     QTest::newRow("everything as stored") << "reset" << Json("yes") << all << QStringList{};
     QTest::newRow("base_url missing") << "base_url" << kMissing << QString(all).replace("https://a.example/", "")
                                       << QStringList{};
@@ -59,10 +64,10 @@ class StoredRecordTest : public QObject {
                                        << QStringList{"config.base_url"};
     QTest::newRow("ips a list") << "ips" << Json::array({"127.0.0.2"}) << QString(all).replace(" 127.0.0.2 |", "  |")
                                 << QStringList{"config.ips"};
-    QTest::newRow("reset Yes is not yes") << "reset" << Json("Yes") << QString(all).replace("| reset", "| no reset")
-                                          << QStringList{};
-    QTest::newRow("reset true is no reset") << "reset" << Json(true) << QString(all).replace("| reset", "| no reset")
-                                            << QStringList{"config.reset"};
+    QTest::newRow("reset Yes is not yes")
+        << "reset" << Json("Yes") << QString(all).replace("| reset", "| no reset") << QStringList{};
+    QTest::newRow("reset true is no reset")
+        << "reset" << Json(true) << QString(all).replace("| reset", "| no reset") << QStringList{"config.reset"};
     QTest::newRow("comm_key missing") << "comm_key" << kMissing << QString(all).replace("4711", "0") << QStringList{};
     QTest::newRow("comm_key a text") << "comm_key" << Json("4711") << QString(all).replace("4711", "0")
                                      << QStringList{"config.comm_key"};
@@ -73,7 +78,8 @@ class StoredRecordTest : public QObject {
     QTest::newRow("last_date a number") << "last_date" << Json(1990)
                                         << QString(all).replace("2024-03-05 08:00:00", "fallback")
                                         << QStringList{"config.last_date"};
-    QTest::newRow("marks a text") << "marks" << Json("soon") << QString(all).replace("127.0.0.2@2024-03-05 09:00:00", "")
+    QTest::newRow("marks a text") << "marks" << Json("soon")
+                                  << QString(all).replace("127.0.0.2@2024-03-05 09:00:00", "")
                                   << QStringList{"config.marks"};
     QTest::newRow("a mark not a time is ignored")
         << "marks" << Json({{"127.0.0.2", "soon"}, {"127.0.0.3", "2024-03-05 10:00:00"}})

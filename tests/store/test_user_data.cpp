@@ -40,9 +40,8 @@ void UserDataTest::init() { TestStore::remove(); }
 
 void UserDataTest::firstRun_storesDefaultRecordInMemberOrder() {
   ensure_user_data();
-  const QString expected = QStringLiteral(
-                               R"({"user": {}, "ins": {}, "config": {"base_url": "%1", "ips": "", )"
-                               R"("last_date": "1990-01-01 01:01:01", "reset": "no"}})")
+  const QString expected = QStringLiteral(R"({"user": {}, "ins": {}, "config": {"base_url": "%1", "ips": "", )"
+                                          R"("last_date": "1990-01-01 01:01:01", "reset": "no"}})")
                                .arg(QString::fromStdString(default_base_url()));
   QCOMPARE(stored_text(), expected);
   QVERIFY(default_base_url().rfind("https://", 0) == 0);
@@ -52,7 +51,8 @@ void UserDataTest::firstRun_storesDefaultRecordInMemberOrder() {
 void UserDataTest::existingRecord_isLeftByteForByte_data() {
   QTest::addColumn<QString>("text");
   QTest::newRow("odd spacing") << R"({ "user":{"name":"A"},"ins" :{}, "config":{"ips":"1"} })";
-  QTest::newRow("without reset") << R"({"user": {}, "ins": {}, "config": {"base_url": "https://x/", "ips": "", "last_date": "2024-01-01 00:00:00"}})";
+  QTest::newRow("without reset")
+      << R"({"user": {}, "ins": {}, "config": {"base_url": "https://x/", "ips": "", "last_date": "2024-01-01 00:00:00"}})";
   QTest::newRow("not an object") << "[1, 2]";
 }
 
@@ -122,13 +122,17 @@ void UserDataTest::concurrentWriters_loseNoChange() {
 void UserDataTest::logout_keepsTheInstallation_data() {
   QTest::addColumn<QString>("config");
   QTest::addColumn<QString>("kept");
-  QTest::newRow("everything kept") << R"({"base_url": "https://other/", "ips": "127.0.0.1", "last_date": "2024-05-01 10:00:00", "reset": "yes", "comm_key": 5, "marks": {"t1": "2024-05-01 09:58:00"}})"
-                                   << R"({"base_url": "https://other/", "comm_key": 5, "marks": {"t1": "2024-05-01 09:58:00"}})";
-  QTest::newRow("server only") << R"({"base_url": "https://other/", "ips": "t1", "last_date": "2024-05-01 10:00:00", "reset": "no"})"
-                               << R"({"base_url": "https://other/"})";
-  QTest::newRow("wrong kinds dropped") << R"({"base_url": 7, "last_date": "2024-05-01 10:00:00", "comm_key": "5", "marks": []})"
-                                       << R"({})";
-  QTest::newRow("no config") << R"(null)" << R"({})";
+  QTest::newRow("everything kept")
+      << R"({"base_url": "https://other/", "ips": "127.0.0.1", "last_date": "2024-05-01 10:00:00", "reset": "yes", "comm_key": 5, "marks": {"t1": "2024-05-01 09:58:00"}})"
+      << R"({"base_url": "https://other/", "comm_key": 5, "marks": {"t1": "2024-05-01 09:58:00"}})";
+  QTest::newRow("server only")
+      << R"({"base_url": "https://other/", "ips": "t1", "last_date": "2024-05-01 10:00:00", "reset": "no"})"
+      << R"({"base_url": "https://other/"})";
+  QTest::newRow("wrong kinds dropped")
+      << R"({"base_url": 7, "last_date": "2024-05-01 10:00:00", "comm_key": "5", "marks": []})"
+      << R"({})";
+  QTest::newRow("no config") << R"(null)"
+                             << R"({})";
 }
 
 // Logout forgets the operator, never the installation: an institution on its own server must be

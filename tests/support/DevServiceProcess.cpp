@@ -12,8 +12,9 @@ QString DevServiceProcess::binary() {
 
 DevServiceProcess::DevServiceProcess(const QStringList& arguments, const QString& address) {
   process_.setProcessChannelMode(QProcess::SeparateChannels);
-  process_.start(binary(), QStringList{"--listen", address, "--port", "0", "--record", dir_.filePath("requests.jsonl")} +
-                               arguments);
+  process_.start(binary(),
+                 QStringList{"--listen", address, "--port", "0", "--record", dir_.filePath("requests.jsonl")} +
+                     arguments);
   const QDeadlineTimer deadline(20000);
   QByteArray seen;
   while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {

@@ -25,8 +25,8 @@ struct FakeTerminal {
   std::string name = "Fake";
   Fails fails = Fails::nothing;
   std::vector<zk::AttendanceRecord> log{};  // empty unless a test adds punches
-  std::size_t capacity = 0;  // when not 0, a punch beyond it drops the oldest record
-  bool zero_counts = false;  // firmware that reports a count of 0 whatever it holds
+  std::size_t capacity = 0;                 // when not 0, a punch beyond it drops the oldest record
+  bool zero_counts = false;                 // firmware that reports a count of 0 whatever it holds
 };
 
 class FakeTerminals {
@@ -71,7 +71,8 @@ class FakeTerminals {
       log("connect " + options.address);
       std::unique_lock lock(mutex_);
       const auto found = terminals_.find(options.address);
-      if (found == terminals_.end() || found->second.refuses) throw zk::Error("connection refused", zk::Failure::refused);
+      if (found == terminals_.end() || found->second.refuses)
+        throw zk::Error("connection refused", zk::Failure::refused);
       FakeTerminal copy = found->second;
       lock.unlock();
       auto connection = std::make_unique<Connection>(*this, options.address, std::move(copy));

@@ -36,7 +36,9 @@ class Answer : public QObject {
       case HostileService::Body::endless: break;
       case HostileService::Body::endless_chunked: head += "Transfer-Encoding: chunked\r\n"; break;
       case HostileService::Body::declared_huge: head += "Content-Length: 107374182400\r\n"; break;
-      case HostileService::Body::fixed: head += "Content-Length: " + QByteArray::number(plan_.fixed_body.size()) + "\r\n"; break;
+      case HostileService::Body::fixed:
+        head += "Content-Length: " + QByteArray::number(plan_.fixed_body.size()) + "\r\n";
+        break;
     }
     write(head + "\r\n");
     if (plan_.body == HostileService::Body::fixed) {
@@ -132,7 +134,8 @@ namespace {
 // The largest size of a TCP buffer the kernel grows to: the third figure of `file`.
 std::int64_t largest_tcp_buffer(const char* file) {
   QFile limits(file);
-  const QList<QByteArray> figures = limits.open(QIODevice::ReadOnly) ? limits.readAll().simplified().split(' ') : QList<QByteArray>();
+  const QList<QByteArray> figures = limits.open(QIODevice::ReadOnly) ? limits.readAll().simplified().split(' ')
+                                                                     : QList<QByteArray>();
   bool ok = false;
   const std::int64_t largest = figures.size() == 3 ? figures[2].toLongLong(&ok) : 0;
   return ok ? largest : std::int64_t{32} * 1024 * 1024;

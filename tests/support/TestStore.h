@@ -11,7 +11,8 @@
 
 class TestStore {
  public:
-  TestStore() : config_home_(qgetenv("XDG_CONFIG_HOME")), had_config_home_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+  TestStore()
+      : config_home_(qgetenv("XDG_CONFIG_HOME")), had_config_home_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.path()));
   }

@@ -55,19 +55,18 @@ class SweepTest : public QObject {
     QTest::addColumn<QStringList>("pinged");
     const QStringList both{"192.168.0.1", "192.168.1.1"};
     QTest::newRow("empty list, no answer") << "" << QStringList{} << 1 << QStringList{};
-    QTest::newRow("only the second answers") << "192.168.0.1=192.168.1.1" << QStringList{"192.168.1.1"} << 1
-                                             << QStringList{"192.168.1.1"};
+    QTest::newRow("only the second answers")
+        << "192.168.0.1=192.168.1.1" << QStringList{"192.168.1.1"} << 1 << QStringList{"192.168.1.1"};
     QTest::newRow("both answer") << "192.168.0.1=192.168.1.1" << both << 1 << both;
-    QTest::newRow("list order, not sorted") << "192.168.1.1=192.168.0.1" << both << 1
-                                            << QStringList{"192.168.1.1", "192.168.0.1"};
-    QTest::newRow("duplicate stays duplicate") << "192.168.0.1=192.168.0.1" << both << 1
-                                               << QStringList{"192.168.0.1", "192.168.0.1"};
-    QTest::newRow("padded pieces are not the address") << "192.168.0.1 = 192.168.1.1" << both << 1
-                                                       << QStringList{};
+    QTest::newRow("list order, not sorted")
+        << "192.168.1.1=192.168.0.1" << both << 1 << QStringList{"192.168.1.1", "192.168.0.1"};
+    QTest::newRow("duplicate stays duplicate")
+        << "192.168.0.1=192.168.0.1" << both << 1 << QStringList{"192.168.0.1", "192.168.0.1"};
+    QTest::newRow("padded pieces are not the address") << "192.168.0.1 = 192.168.1.1" << both << 1 << QStringList{};
     QTest::newRow("a padded piece the facility answers stays")
         << "192.168.0.1 =192.168.1.1" << QStringList{"192.168.0.1 "} << 1 << QStringList{"192.168.0.1 "};
-    QTest::newRow("none of three answers") << "192.168.0.1=192.168.0.2=192.168.0.3" << QStringList{} << 1
-                                           << QStringList{};
+    QTest::newRow("none of three answers")
+        << "192.168.0.1=192.168.0.2=192.168.0.3" << QStringList{} << 1 << QStringList{};
     QTest::newRow("one entry per answered echo") << "192.168.0.1=192.168.0.2" << QStringList{"192.168.0.2"} << 3
                                                  << QStringList{"192.168.0.2", "192.168.0.2", "192.168.0.2"};
     QTest::newRow("no echoes, no entries") << "192.168.0.1" << QStringList{"192.168.0.1"} << 0 << QStringList{};
@@ -103,7 +102,8 @@ class SweepTest : public QObject {
 
   void pingIp_facilityErrorEndsTheSweep() {
     FakeEcho fake({"192.168.0.1", "192.168.0.2", "192.168.0.3"}, /*fail_at_call=*/1);
-    QVERIFY_THROWS_EXCEPTION(icmp::EchoUnavailable, ping_ip({"192.168.0.1", "192.168.0.2", "192.168.0.3"}, 1, 0.3, fake));
+    QVERIFY_THROWS_EXCEPTION(icmp::EchoUnavailable,
+                             ping_ip({"192.168.0.1", "192.168.0.2", "192.168.0.3"}, 1, 0.3, fake));
     QCOMPARE(fake.calls().size(), std::size_t{2});
   }
 

@@ -49,7 +49,8 @@ void RawTerminal::note_read() {
   const Clock::time_point now = Clock::now();
   ++reads_;
   if (last_read_)
-    longest_silence_ = std::max(longest_silence_, std::chrono::duration_cast<std::chrono::milliseconds>(now - *last_read_));
+    longest_silence_ = std::max(longest_silence_,
+                                std::chrono::duration_cast<std::chrono::milliseconds>(now - *last_read_));
   last_read_ = now;
 }
 
@@ -104,7 +105,9 @@ bool RawTerminal::open_session(int timeout_ms) {
 
 RawTableRead RawTerminal::read_table(std::uint16_t table, std::uint32_t chunk, int timeout_ms) {
   RawTableRead read;
-  const std::optional<RawPacket> answer = request(zk::code::kQueryBuffer, table == zk::code::kUserTable ? users_query() : log_query(), timeout_ms);
+  const std::optional<RawPacket> answer = request(zk::code::kQueryBuffer,
+                                                  table == zk::code::kUserTable ? users_query() : log_query(),
+                                                  timeout_ms);
   if (!answer) return read;
   read.query_reply = answer->packet.command;
   if (answer->packet.command == zk::code::kData) {

@@ -12,7 +12,8 @@ std::vector<SimRecord> records_of(const zk::Bytes& dataset, int record_size) {
     if (record_size == 40 || record_size == 49) {
       std::size_t length = 0;
       while (length < 24 && r[2 + length] != 0) ++length;
-      records.push_back({QString::fromLatin1(reinterpret_cast<const char*>(r + 2), static_cast<qsizetype>(length)), zk::read_u32(r + 27)});
+      records.push_back({QString::fromLatin1(reinterpret_cast<const char*>(r + 2), static_cast<qsizetype>(length)),
+                         zk::read_u32(r + 27)});
     } else if (record_size == 16) {
       records.push_back({QString::number(zk::read_u32(r)), zk::read_u32(r + 4)});
     } else {

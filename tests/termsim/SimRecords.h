@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/SimProcess.h"
 #include "platform/zk/ZkFrame.h"
+#include "support/SimProcess.h"
 
 struct SimRecord {
   QString user;        // the id text (40/49), the stored number (16) or the internal number (8)

@@ -1,13 +1,14 @@
 #pragma once
 // What the simulator tests share: punch files in a temporary folder, simulators started on a
 // loopback address, the client library's options for them.
-#include <QTemporaryDir>
 #include <QtTest>
+
+#include <QTemporaryDir>
 
 #include <memory>
 
-#include "support/SimProcess.h"
 #include "platform/zk/ZkClient.h"
+#include "support/SimProcess.h"
 
 class PunchFiles {
  public:

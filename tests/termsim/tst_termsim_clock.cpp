@@ -1,7 +1,8 @@
 // The terminal's clock: the host's local time moved by --clock-offset, as its get-time reply
 // gives it and as punches added while it runs are stamped; held within what it can pack.
-#include <QDateTime>
 #include <QtTest>
+
+#include <QDateTime>
 
 #include "RawTerminal.h"
 #include "SimRecords.h"

@@ -1,9 +1,10 @@
 // zorvik-termsim's command line: the usage text, the exit status for a bad switch, the punch
 // file's dates (any the terminal's clock can pack, nothing beyond).
+#include <QtTest>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QtTest>
 
 namespace {
 
@@ -50,13 +51,35 @@ class TermsimCommandLineTest : public QObject {
   void helpListsEverySwitchAndSucceeds() {
     const Run help = run({"--help"});
     QCOMPARE(help.status, 0);
-    const QStringList switches = {
-        "--listen", "--port", "--udp", "--udp-also", "--name", "--serial", "--comm-key", "--record-size",
-        "--fragment-size", "--direct-threshold", "--punches", "--generate", "--clock-offset",
-        "--add-punch-every-ms", "--drop-oldest-when-full", "--frame-gap-ms", "--rate", "--prepare-delay-ms",
-        "--single-session", "--refuse", "--drop-after-bytes", "--delay-ms", "--split-writes", "--coalesce",
-        "--zero-counts", "--first-frame-timeout-ms", "--trace"};
-    for (const QString& name : switches) QVERIFY2(help.out.contains(name + " ") || help.out.contains(name + "\n"), qPrintable(name));
+    const QStringList switches = {"--listen",
+                                  "--port",
+                                  "--udp",
+                                  "--udp-also",
+                                  "--name",
+                                  "--serial",
+                                  "--comm-key",
+                                  "--record-size",
+                                  "--fragment-size",
+                                  "--direct-threshold",
+                                  "--punches",
+                                  "--generate",
+                                  "--clock-offset",
+                                  "--add-punch-every-ms",
+                                  "--drop-oldest-when-full",
+                                  "--frame-gap-ms",
+                                  "--rate",
+                                  "--prepare-delay-ms",
+                                  "--single-session",
+                                  "--refuse",
+                                  "--drop-after-bytes",
+                                  "--delay-ms",
+                                  "--split-writes",
+                                  "--coalesce",
+                                  "--zero-counts",
+                                  "--first-frame-timeout-ms",
+                                  "--trace"};
+    for (const QString& name : switches)
+      QVERIFY2(help.out.contains(name + " ") || help.out.contains(name + "\n"), qPrintable(name));
   }
 
   void badCommandLineExitsTwoWithUsage_data() {
@@ -70,12 +93,16 @@ class TermsimCommandLineTest : public QObject {
     QTest::newRow("negative gap") << listen + QStringList{"--frame-gap-ms", "-1"} << "frame-gap-ms";
     QTest::newRow("zero rate") << listen + QStringList{"--rate", "0"} << "rate";
     QTest::newRow("rate not a number") << listen + QStringList{"--rate", "fast"} << "rate";
-    QTest::newRow("prepare delay too long") << listen + QStringList{"--prepare-delay-ms", "600001"} << "prepare-delay-ms";
+    QTest::newRow("prepare delay too long")
+        << listen + QStringList{"--prepare-delay-ms", "600001"} << "prepare-delay-ms";
     QTest::newRow("clock offset not a number") << listen + QStringList{"--clock-offset", "1h"} << "clock-offset";
-    QTest::newRow("clock offset beyond two centuries") << listen + QStringList{"--clock-offset", "9999999999"} << "clock-offset";
-    QTest::newRow("empty log capacity") << listen + QStringList{"--drop-oldest-when-full", "0"} << "drop-oldest-when-full";
+    QTest::newRow("clock offset beyond two centuries")
+        << listen + QStringList{"--clock-offset", "9999999999"} << "clock-offset";
+    QTest::newRow("empty log capacity") << listen + QStringList{"--drop-oldest-when-full", "0"}
+                                        << "drop-oldest-when-full";
     QTest::newRow("udp twice") << listen + QStringList{"--udp", "--udp-also"} << "exclude";
-    QTest::newRow("punches and generate") << listen + QStringList{"--punches", "x.csv", "--generate", "1,1,1,1"} << "exclude";
+    QTest::newRow("punches and generate")
+        << listen + QStringList{"--punches", "x.csv", "--generate", "1,1,1,1"} << "exclude";
     QTest::newRow("record size 41") << listen + QStringList{"--record-size", "41"} << "record-size";
     QTest::newRow("port beyond 65535") << QStringList{"--listen", "127.0.20.2", "--port", "65536"} << "port";
     QTest::newRow("stray argument") << listen + QStringList{"extra"} << "extra";

@@ -50,7 +50,8 @@ class TermsimLogTest : public QObject {
     QTest::addColumn<QStringList>("arguments");
     for (int size : {40, 49, 16, 8}) {
       QTest::addRow("%d direct", size) << size << QStringList{};
-      QTest::addRow("%d prepared in fragments", size) << size << QStringList{"--direct-threshold", "0", "--fragment-size", "7"};
+      QTest::addRow("%d prepared in fragments", size)
+          << size << QStringList{"--direct-threshold", "0", "--fragment-size", "7"};
     }
   }
 
@@ -62,8 +63,8 @@ class TermsimLogTest : public QObject {
         {"1001", "2025-02-30 21:12:20"}, {"1002", "2000-01-01 00:00:00"}, {"1003", "2099-12-31 23:59:59"},
         {"1001", "2024-03-15 17:30:15"},
     };
-    auto sim = started_sim("127.0.25.2", arguments + QStringList{"--record-size", QString::number(recordSize), "--punches",
-                                                                 files_.write(punches)});
+    auto sim = started_sim("127.0.25.2", arguments + QStringList{"--record-size", QString::number(recordSize),
+                                                                 "--punches", files_.write(punches)});
     RawTerminal terminal(RawTerminal::Carrier::Tcp, "127.0.25.2", sim->port());
     QVERIFY(terminal.open_session());
     QCOMPARE(text_of(served_log(terminal, recordSize)), text_of(punches));
@@ -110,9 +111,9 @@ class TermsimLogTest : public QObject {
     QVERIFY2(log.front().time > file.back().time, qPrintable(text_of(log)));
     const std::optional<RawPacket> counts = terminal.request(zk::code::kGetFreeSizes);
     QVERIFY(counts && counts->packet.data.size() >= 80);
-    QCOMPARE(zk::read_u32(counts->packet.data.data() + 32), 8u);   // records
-    QCOMPARE(zk::read_u32(counts->packet.data.data() + 64), 8u);   // capacity
-    QCOMPARE(zk::read_u32(counts->packet.data.data() + 76), 0u);   // room left
+    QCOMPARE(zk::read_u32(counts->packet.data.data() + 32), 8u);  // records
+    QCOMPARE(zk::read_u32(counts->packet.data.data() + 64), 8u);  // capacity
+    QCOMPARE(zk::read_u32(counts->packet.data.data() + 76), 0u);  // room left
   }
 
   void clientReadsTheLogAsItStandsAtEachVisit() {
@@ -134,7 +135,8 @@ class TermsimLogTest : public QObject {
     const QList<SimPunchLine> replaced = {{"4711", "2063-05-12 07:00:00"}, {"4712", "2024-12-24 18:00:00"}};
     QVERIFY(write_punch_file(path, replaced));
     QCOMPARE(::kill(static_cast<pid_t>(sim->pid()), SIGHUP), 0);
-    QTRY_COMPARE_WITH_TIMEOUT((terminal.request(zk::code::kFreeBuffer), text_of(served_log(terminal, 40))), text_of(replaced), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT((terminal.request(zk::code::kFreeBuffer), text_of(served_log(terminal, 40))),
+                              text_of(replaced), 5000);
 
     // A file that no longer reads leaves the log as it was.
     QVERIFY(write_punch_file(path, {{"4713", "2024-13-01 00:00:00"}}));

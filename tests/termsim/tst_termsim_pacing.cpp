@@ -48,7 +48,8 @@ class TermsimPacingTest : public QObject {
     QFETCH(int, carrier);
     QFETCH(int, gapMs);
     const QList<SimPunchLine> punches = minute_punches(200);
-    auto sim = started_sim("127.0.21.2", arguments + QStringList{"--fragment-size", "100", "--punches", files_.write(punches)});
+    auto sim = started_sim("127.0.21.2",
+                           arguments + QStringList{"--fragment-size", "100", "--punches", files_.write(punches)});
     RawTerminal terminal(static_cast<RawTerminal::Carrier>(carrier), "127.0.21.2", sim->port());
     QVERIFY(terminal.open_session());
     const Clock::time_point asked = Clock::now();
@@ -80,7 +81,8 @@ class TermsimPacingTest : public QObject {
     QFETCH(int, longestSilenceMs);
     QFETCH(int, leastReads);
     const QList<SimPunchLine> punches = minute_punches(records);
-    auto sim = started_sim("127.0.21.3", {"--rate", rate, "--fragment-size", "1008", "--punches", files_.write(punches)});
+    auto sim = started_sim("127.0.21.3",
+                           {"--rate", rate, "--fragment-size", "1008", "--punches", files_.write(punches)});
     RawTerminal terminal(RawTerminal::Carrier::Tcp, "127.0.21.3", sim->port());
     QVERIFY(terminal.open_session());
     const int reads_before = terminal.reads();
@@ -90,8 +92,10 @@ class TermsimPacingTest : public QObject {
     QVERIFY(read.complete);
     QCOMPARE(static_cast<qsizetype>(records_of(read.dataset, 40).size()), punches.size());
     QVERIFY2(took >= leastMs, qPrintable(QString::number(took)));
-    QVERIFY2(terminal.longest_silence() < milliseconds(longestSilenceMs), qPrintable(QString::number(terminal.longest_silence().count())));
-    QVERIFY2(terminal.reads() - reads_before >= leastReads, qPrintable(QString::number(terminal.reads() - reads_before)));
+    QVERIFY2(terminal.longest_silence() < milliseconds(longestSilenceMs),
+             qPrintable(QString::number(terminal.longest_silence().count())));
+    QVERIFY2(terminal.reads() - reads_before >= leastReads,
+             qPrintable(QString::number(terminal.reads() - reads_before)));
   }
 
   // Only the log is slow: at one record a second the user table (3 users, 220 bytes) would take
@@ -110,8 +114,10 @@ class TermsimPacingTest : public QObject {
 
   void clientReadsARateLimitedLogWhole() {
     const QList<SimPunchLine> punches = minute_punches(2000);
-    auto sim = started_sim("127.0.21.5", {"--rate", "8000", "--fragment-size", "1008", "--punches", files_.write(punches)});
-    const std::vector<zk::AttendanceRecord> log = zk::tcp_connector()(client_options("127.0.21.5", sim->port()))->get_attendance();
+    auto sim = started_sim("127.0.21.5",
+                           {"--rate", "8000", "--fragment-size", "1008", "--punches", files_.write(punches)});
+    const std::vector<zk::AttendanceRecord> log =
+        zk::tcp_connector()(client_options("127.0.21.5", sim->port()))->get_attendance();
     QCOMPARE(static_cast<qsizetype>(log.size()), punches.size());
     QCOMPARE(QString::fromStdString(log.back().user_id), punches.back().user_id);
   }

@@ -45,7 +45,8 @@ class TermsimSessionsTest : public QObject {
     QVERIFY(waiter.is_open());
     waiter.send(zk::code::kConnect);
     const std::optional<RawPacket> busy = waiter.receive(700);
-    QVERIFY2(!busy, qPrintable(QString("a busy terminal answered CONNECT with %1").arg(busy ? busy->packet.command : 0)));
+    QVERIFY2(!busy,
+             qPrintable(QString("a busy terminal answered CONNECT with %1").arg(busy ? busy->packet.command : 0)));
     // The open session is served as before.
     const std::optional<RawPacket> name = holder->request(zk::code::kOptionsRead, zk::Bytes{'~', 'O', 'S', 0});
     QVERIFY(name && name->packet.command == zk::code::kAckOk);

@@ -44,8 +44,8 @@ class TermsimUdpTest : public QObject {
       QTest::addRow("%d chunked", size) << size << 2000 << QStringList{"--udp"} << 1024u;
     }
     QTest::newRow("40 chunked, udp beside tcp") << 40 << 2000 << QStringList{"--udp-also"} << 1024u;
-    QTest::newRow("40 large fragments asked") << 40 << 2000
-                                              << QStringList{"--udp", "--fragment-size", "65528", "--direct-threshold", "100000"} << 1024u;
+    QTest::newRow("40 large fragments asked")
+        << 40 << 2000 << QStringList{"--udp", "--fragment-size", "65528", "--direct-threshold", "100000"} << 1024u;
     // Ten 40-byte records a second: a datagram of 400 bytes a second, not 1024 bytes every 2.5 s.
     QTest::newRow("40 at a rate, small datagrams") << 40 << 30 << QStringList{"--udp", "--rate", "10"} << 400u;
   }
@@ -56,14 +56,15 @@ class TermsimUdpTest : public QObject {
     QFETCH(QStringList, arguments);
     QFETCH(quint32, fragment);
     const QList<SimPunchLine> punches = minute_punches(punchCount);
-    auto sim = started_sim("127.0.23.2", arguments + QStringList{"--record-size", QString::number(recordSize), "--punches",
-                                                                 files_.write(punches)});
+    auto sim = started_sim("127.0.23.2", arguments + QStringList{"--record-size", QString::number(recordSize),
+                                                                 "--punches", files_.write(punches)});
     RawTerminal terminal(RawTerminal::Carrier::Udp, "127.0.23.2", sim->port());
     QVERIFY(terminal.open_session());
     const RawTableRead log = terminal.read_table(zk::code::kAttendanceTable, 16384);
     QVERIFY(log.complete);
     QCOMPARE(log.announced_fragment, fragment);
-    for (const RawPacket& packet : log.packets) QVERIFY2(packet.wire_size <= 8 + 1024, qPrintable(QString::number(packet.wire_size)));
+    for (const RawPacket& packet : log.packets)
+      QVERIFY2(packet.wire_size <= 8 + 1024, qPrintable(QString::number(packet.wire_size)));
     QList<QString> ids;
     if (recordSize == 8) {
       const std::optional<RawPacket> freed = terminal.request(zk::code::kFreeBuffer);

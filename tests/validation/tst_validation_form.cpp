@@ -1,7 +1,8 @@
 // The validator and the field error binder on a form with error labels.
+#include <QtTest>
+
 #include <QApplication>
 #include <QLabel>
-#include <QtTest>
 
 #include "lib/errors/DisplayErrors.h"
 #include "plugins/Validations/Validations.h"
@@ -45,26 +46,30 @@ class ValidationFormTest : public QObject {
     QTest::addColumn<bool>("success");
     QTest::addColumn<QString>("errors");
     QTest::addColumn<QString>("labels");
-    const QString required_number = R"({"email": {"required": {"value": true, "msg": "Required"}, "number": {"value": true, "msg": "Must be a valid number"}}})";
-    QTest::newRow("last failing rule's message") << required_number << R"({"email": ""})" << false
-                                                 << R"({"email": ["Must be a valid number"]})"
-                                                 << "service_domain=before;email=Must be a valid number;password=before;ips=before";
-    QTest::newRow("one space passes required, fails number") << required_number << R"({"email": " "})" << false
-                                                             << R"({"email": ["Must be a valid number"]})"
-                                                             << "service_domain=before;email=Must be a valid number;password=before;ips=before";
+    const QString required_number =
+        R"({"email": {"required": {"value": true, "msg": "Required"}, "number": {"value": true, "msg": "Must be a valid number"}}})";
+    QTest::newRow("last failing rule's message")
+        << required_number << R"({"email": ""})" << false << R"({"email": ["Must be a valid number"]})"
+        << "service_domain=before;email=Must be a valid number;password=before;ips=before";
+    QTest::newRow("one space passes required, fails number")
+        << required_number << R"({"email": " "})" << false << R"({"email": ["Must be a valid number"]})"
+        << "service_domain=before;email=Must be a valid number;password=before;ips=before";
     QTest::newRow("valid field clears its label") << required_number << R"({"email": "0171"})" << true << "{}"
                                                   << "service_domain=before;email=;password=before;ips=before";
     QTest::newRow("rule off never fails and needs no data")
-        << R"({"email": {"required": {"value": false, "msg": "Required"}}})" << "{}" << true << "{}"
+        << R"({"email": {"required": {"value": false, "msg": "Required"}}})"
+        << "{}" << true << "{}"
         << "service_domain=before;email=;password=before;ips=before";
     QTest::newRow("unknown first kind skips the field")
         << R"({"email": {"min": {"value": true, "msg": "Short"}, "required": {"value": true, "msg": "Required"}}})"
-        << R"({"email": ""})" << true << "{}" << "service_domain=before;email=;password=before;ips=before";
+        << R"({"email": ""})" << true << "{}"
+        << "service_domain=before;email=;password=before;ips=before";
     QTest::newRow("unknown kind keeps what came before it")
         << R"({"email": {"required": {"value": true, "msg": "Required"}, "min": {"value": true, "msg": "Short"}, "number": {"value": true, "msg": "Number"}}})"
         << R"({"email": ""})" << false << R"({"email": ["Required"]})"
         << "service_domain=before;email=Required;password=before;ips=before";
-    QTest::newRow("empty table touches nothing") << "{}" << "{}" << true << "{}"
+    QTest::newRow("empty table touches nothing") << "{}"
+                                                 << "{}" << true << "{}"
                                                  << "service_domain=before;email=before;password=before;ips=before";
     QTest::newRow("email rule, and a field without a label")
         << R"({"contact": {"email": {"value": true, "msg": "Bad email"}}, "password": {"email": {"value": true, "msg": "Bad email"}}})"
@@ -91,7 +96,8 @@ class ValidationFormTest : public QObject {
 
   void revalidation_clearsCorrectedField() {
     Form form;
-    const Json rules = parsed(R"({"email": {"required": {"value": true, "msg": "R"}}, "ips": {"required": {"value": true, "msg": "I"}}})");
+    const Json rules = parsed(
+        R"({"email": {"required": {"value": true, "msg": "R"}}, "ips": {"required": {"value": true, "msg": "I"}}})");
     Validation(form.params().with("rules", rules).with("data", parsed(R"({"email": "", "ips": ""})"))).validate();
     QCOMPARE(form.labels(), "service_domain=before;email=R;password=before;ips=I");
     const ValidationResult again =
@@ -105,27 +111,36 @@ class ValidationFormTest : public QObject {
     QTest::addColumn<QString>("inputs");
     QTest::addColumn<bool>("fails");
     QTest::addColumn<QString>("labels");
-    QTest::newRow("first of two messages") << R"({"email": ["One", "Two"]})" << R"(["email"])" << false
-                                           << "service_domain=before;email=One;password=before;ips=before";
-    QTest::newRow("named without an entry is cleared") << R"({"email": ["One"]})" << R"(["email", "ips"])" << false
-                                                       << "service_domain=before;email=One;password=before;ips=";
-    QTest::newRow("entries not in inputs are not shown") << R"({"email": ["One"], "ips": ["I"]})" << R"(["email"])" << false
-                                                         << "service_domain=before;email=One;password=before;ips=before";
-    QTest::newRow("inputs null changes nothing") << R"({"email": ["One"]})" << "null" << false
-                                                 << "service_domain=before;email=before;password=before;ips=before";
-    QTest::newRow("inputs empty changes nothing") << R"({"email": ["One"]})" << "[]" << false
-                                                  << "service_domain=before;email=before;password=before;ips=before";
-    QTest::newRow("errors not a map clears every input") << R"(["One"])" << R"(["email", "password"])" << false
-                                                         << "service_domain=before;email=;password=;ips=before";
-    QTest::newRow("bare text entry") << R"({"email": "Taken"})" << R"(["email"])" << false
+    QTest::newRow("first of two messages")
+        << R"({"email": ["One", "Two"]})"
+        << R"(["email"])" << false << "service_domain=before;email=One;password=before;ips=before";
+    QTest::newRow("named without an entry is cleared")
+        << R"({"email": ["One"]})"
+        << R"(["email", "ips"])" << false << "service_domain=before;email=One;password=before;ips=";
+    QTest::newRow("entries not in inputs are not shown")
+        << R"({"email": ["One"], "ips": ["I"]})"
+        << R"(["email"])" << false << "service_domain=before;email=One;password=before;ips=before";
+    QTest::newRow("inputs null changes nothing")
+        << R"({"email": ["One"]})"
+        << "null" << false << "service_domain=before;email=before;password=before;ips=before";
+    QTest::newRow("inputs empty changes nothing")
+        << R"({"email": ["One"]})"
+        << "[]" << false << "service_domain=before;email=before;password=before;ips=before";
+    QTest::newRow("errors not a map clears every input")
+        << R"(["One"])"
+        << R"(["email", "password"])" << false << "service_domain=before;email=;password=;ips=before";
+    QTest::newRow("bare text entry") << R"({"email": "Taken"})"
+                                     << R"(["email"])" << false
                                      << "service_domain=before;email=Taken;password=before;ips=before";
-    QTest::newRow("number entry") << R"({"email": [5]})" << R"(["email"])" << false
+    QTest::newRow("number entry") << R"({"email": [5]})"
+                                  << R"(["email"])" << false
                                   << "service_domain=before;email=5;password=before;ips=before";
-    QTest::newRow("missing label is skipped") << R"({"nolabel": ["x"], "email": ["E"]})" << R"(["nolabel", "email"])" << false
-                                              << "service_domain=before;email=E;password=before;ips=before";
-    QTest::newRow("empty list stops at that field") << R"({"email": ["E"], "password": [], "ips": ["I"]})"
-                                                    << R"(["email", "password", "ips"])" << true
-                                                    << "service_domain=before;email=E;password=before;ips=before";
+    QTest::newRow("missing label is skipped")
+        << R"({"nolabel": ["x"], "email": ["E"]})"
+        << R"(["nolabel", "email"])" << false << "service_domain=before;email=E;password=before;ips=before";
+    QTest::newRow("empty list stops at that field")
+        << R"({"email": ["E"], "password": [], "ips": ["I"]})"
+        << R"(["email", "password", "ips"])" << true << "service_domain=before;email=E;password=before;ips=before";
   }
   void bind() {
     QFETCH(QString, errors);
@@ -145,7 +160,8 @@ class ValidationFormTest : public QObject {
   }
 
   void bind_withoutWindow_doesNothing() {
-    DisplayErrors(Params().with("errors", parsed(R"({"email": ["E"]})")).with("inputs", parsed(R"(["email"])"))).bind_error();
+    DisplayErrors(Params().with("errors", parsed(R"({"email": ["E"]})")).with("inputs", parsed(R"(["email"])")))
+        .bind_error();
   }
 };
 

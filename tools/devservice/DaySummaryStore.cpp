@@ -40,9 +40,7 @@ QVariant time_value(const Json& value) {
 }
 
 void check_summary(const Json& summary) {
-  const auto text_of = [&](const char* key) {
-    return summary.contains(key) && summary[key].is_string();
-  };
+  const auto text_of = [&](const char* key) { return summary.contains(key) && summary[key].is_string(); };
   if (!summary.is_object() || !summary.contains("user_id") ||
       !(summary["user_id"].is_string() || summary["user_id"].is_number_integer()) || !text_of("date") ||
       !text_of("first_in") || !summary.contains("last_out") ||
@@ -97,12 +95,13 @@ int DaySummaryStore::merge(const Json& summaries) {
       exec_or_throw(find);
       Json row = summary;
       if (find.next()) {
-        const Json stored{{"first_in", find.value(0).toString().toStdString()}, {"last_out", time_or_null(find.value(1))}};
+        const Json stored{{"first_in", find.value(0).toString().toStdString()},
+                          {"last_out", time_or_null(find.value(1))}};
         row = merge_day(stored, summary);
       }
       QSqlQuery write(db);
-      write.prepare(QStringLiteral(
-          "INSERT OR REPLACE INTO day_summary (user_id, date, first_in, last_out) VALUES (?, ?, ?, ?)"));
+      write.prepare(
+          QStringLiteral("INSERT OR REPLACE INTO day_summary (user_id, date, first_in, last_out) VALUES (?, ?, ?, ?)"));
       write.addBindValue(user_id_value(summary["user_id"]));
       write.addBindValue(QString::fromStdString(summary["date"].get<std::string>()));
       write.addBindValue(QString::fromStdString(row["first_in"].get<std::string>()));

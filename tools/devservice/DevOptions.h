@@ -7,9 +7,9 @@
 #include <optional>
 
 struct CannedReply {
-  QString type;         // --reply-type
-  QString title;        // --reply-title
-  QByteArray body;      // --reply-body (raw; wins over type/title)
+  QString type;     // --reply-type
+  QString title;    // --reply-title
+  QByteArray body;  // --reply-body (raw; wins over type/title)
   bool has_body = false;
 };
 

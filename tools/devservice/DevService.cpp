@@ -44,7 +44,9 @@ QString DevService::start() {
   if (port == 0) throw StoreError("Cannot listen on " + options_.listen.toString().toStdString());
   QString host = options_.listen.toString();
   if (options_.listen.protocol() == QAbstractSocket::IPv6Protocol) host = QLatin1Char('[') + host + QLatin1Char(']');
-  return QStringLiteral("%1://%2:%3/").arg(options_.plain_http ? QStringLiteral("http") : QStringLiteral("https"), host).arg(port);
+  return QStringLiteral("%1://%2:%3/")
+      .arg(options_.plain_http ? QStringLiteral("http") : QStringLiteral("https"), host)
+      .arg(port);
 }
 
 void DevService::record(const QHttpServerRequest& request) {
@@ -91,12 +93,14 @@ DevService::Reply DevService::canned_reply() const {
 
 DevService::Reply DevService::sign_in(const Json& body) {
   const bool configured = !options_.mobile.isEmpty() && !options_.password.isEmpty();
-  const bool domain_ok = options_.domain.isEmpty() || text_member(body, "service_domain") == options_.domain.toStdString();
+  const bool domain_ok = options_.domain.isEmpty() ||
+                         text_member(body, "service_domain") == options_.domain.toStdString();
   const bool credentials_ok = configured && text_member(body, "email") == options_.mobile.toStdString() &&
                               text_member(body, "password") == options_.password.toStdString();
   if (domain_ok && credentials_ok) {
-    const Json data{{"u", {{"id", 1}, {"name", options_.user_name.toStdString()}, {"mobile", options_.mobile.toStdString()}}},
-                    {"ins", {{"id", 1}, {"service_name", options_.service_name.toStdString()}}}};
+    const Json data{
+        {"u", {{"id", 1}, {"name", options_.user_name.toStdString()}, {"mobile", options_.mobile.toStdString()}}},
+        {"ins", {{"id", 1}, {"service_name", options_.service_name.toStdString()}}}};
     return {200, json_body(Json{{"type", "success"}, {"title", "Login successful"}, {"data", data}})};
   }
   Json errors = Json::object();
@@ -111,7 +115,8 @@ DevService::Reply DevService::sign_in(const Json& body) {
 
 DevService::Reply DevService::push(const Json& body) {
   Json summaries;
-  if (!body.contains("att") || !body["att"].is_string() || !jsontext::try_parse(body["att"].get<std::string>(), summaries)) {
+  if (!body.contains("att") || !body["att"].is_string() ||
+      !jsontext::try_parse(body["att"].get<std::string>(), summaries)) {
     return {400, json_body(Json{{"type", "noUpdate"}, {"title", "att is not a JSON text"}})};
   }
   try {

@@ -25,7 +25,8 @@ class DevService {
     QByteArray body;
   };
 
-  void handle(const QHttpServerRequest& request, QHttpServerResponder&& responder, Reply (DevService::*route)(const jsontext::Json&));
+  void handle(const QHttpServerRequest& request, QHttpServerResponder&& responder,
+              Reply (DevService::*route)(const jsontext::Json&));
   Reply sign_in(const jsontext::Json& body);
   Reply push(const jsontext::Json& body);
   Reply canned_reply() const;

@@ -45,8 +45,8 @@ ServerCertificate make_self_signed_certificate(const QHostAddress& address) {
                 {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
                  QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                  QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                 QStringLiteral("/CN=zorvik-devservice"), QStringLiteral("-addext"), names,
-                 QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+                 QStringLiteral("/CN=zorvik-devservice"), QStringLiteral("-addext"), names, QStringLiteral("-keyout"),
+                 key, QStringLiteral("-out"), cert});
   if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
     throw CertificateError("openssl could not make a certificate: " + openssl.readAll().toStdString());
   }

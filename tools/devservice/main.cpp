@@ -3,11 +3,12 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "DaySummaryStore.h"
 #include "DevOptions.h"

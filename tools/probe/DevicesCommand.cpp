@@ -1,10 +1,10 @@
 // devices: the sweep and the device list worker, as the devices page runs them.
 #include <iostream>
 
-#include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
+#include "ProbeCommands.h"
 #include "lib/helpers/Helpers.h"
 #include "platform/json/JsonText.h"
-#include "ProbeCommands.h"
+#include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
 
 int run_devices(const ProbeRequest& request) {
   const std::vector<std::string> pinged = ping_ip(split_ips(request.ips));

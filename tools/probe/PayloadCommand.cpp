@@ -1,9 +1,9 @@
 // payload: the sweep, then the attendance worker itself, printing the body it would upload.
 #include <iostream>
 
+#include "ProbeCommands.h"
 #include "lib/helpers/Helpers.h"
 #include "platform/json/JsonText.h"
-#include "ProbeCommands.h"
 #include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
 
 int run_payload(const ProbeRequest& request) {

@@ -2,12 +2,12 @@
 // for each listed terminal that could not be read, the reason.
 #include <iostream>
 
+#include "ProbeCommands.h"
 #include "lib/helpers/Helpers.h"
+#include "lib/zklib/ZkLib.h"
 #include "platform/json/JsonText.h"
 #include "platform/zk/ZkReasons.h"
-#include "ProbeCommands.h"
 #include "screens/DashboardScreen/PushData/Threds/PunchSummary.h"
-#include "lib/zklib/ZkLib.h"
 
 namespace {
 

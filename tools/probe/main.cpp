@@ -8,14 +8,14 @@
 #include <optional>
 #include <set>
 
-#include "platform/icmp/IcmpEcho.h"
 #include "ProbeCommands.h"
+#include "platform/icmp/IcmpEcho.h"
 
 namespace {
 
 struct Subcommand {
   const char* name;
-  const char* usage;  // what follows the command name
+  const char* usage;              // what follows the command name
   std::set<std::string> options;  // the value options it takes besides --comm-key
   int (*run)(const ProbeRequest& request);
 };
@@ -24,8 +24,10 @@ struct Subcommand {
 const Subcommand kSubcommands[] = {
     {"devices", "devices LIST [--comm-key N]", {}, run_devices},
     {"punches", "punches LIST [--comm-key N]", {}, run_punches},
-    {"payload", "payload LIST --last-date \"YYYY-MM-DD HH:MM:SS\" [--reset yes|no] [--ins JSON] [--comm-key N]",
-     {"last-date", "reset", "ins"}, run_payload},
+    {"payload",
+     "payload LIST --last-date \"YYYY-MM-DD HH:MM:SS\" [--reset yes|no] [--ins JSON] [--comm-key N]",
+     {"last-date", "reset", "ins"},
+     run_payload},
 };
 
 void print_usage(std::ostream& out) {
@@ -81,8 +83,10 @@ int main(int argc, char* argv[]) {
   parser.addOption(help_option);
   parser.addOption(key_option);
   std::set<std::string> all_options;
-  for (const Subcommand& subcommand : kSubcommands) all_options.insert(subcommand.options.begin(), subcommand.options.end());
-  for (const std::string& name : all_options) parser.addOption(QCommandLineOption(QString::fromStdString(name), "", "VALUE"));
+  for (const Subcommand& subcommand : kSubcommands)
+    all_options.insert(subcommand.options.begin(), subcommand.options.end());
+  for (const std::string& name : all_options)
+    parser.addOption(QCommandLineOption(QString::fromStdString(name), "", "VALUE"));
   if (!parser.parse(arguments)) return usage();
   if (parser.isSet(help_option)) return help();
 

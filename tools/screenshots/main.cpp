@@ -9,11 +9,11 @@
 #include <iostream>
 
 #include "cli/ToolCommandLine.h"
-#include "screens/DashboardScreen/DashboardScreen.h"
 #include "lib/helpers/Helpers.h"
-#include "screens/LoginScreen/LoginScreen.h"
-#include "screens/DashboardScreen/DeviceList/Actions/UserInfoSetup.h"
 #include "lib/imports/screens.h"
+#include "screens/DashboardScreen/DashboardScreen.h"
+#include "screens/DashboardScreen/DeviceList/Actions/UserInfoSetup.h"
+#include "screens/LoginScreen/LoginScreen.h"
 
 namespace {
 
@@ -38,9 +38,9 @@ bool save(QWidget& window, const QDir& out, const QString& name) {
 int main(int argc, char* argv[]) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  ToolCommandLine command_line(QStringLiteral(
-      "Renders the login window and the dashboard (push page and settings page) from a sample record\n"
-      "into OUTDIR/login.png, OUTDIR/dashboard.png and OUTDIR/dashboard-settings.png."));
+  ToolCommandLine command_line(
+      QStringLiteral("Renders the login window and the dashboard (push page and settings page) from a sample record\n"
+                     "into OUTDIR/login.png, OUTDIR/dashboard.png and OUTDIR/dashboard-settings.png."));
   command_line.positional(QStringLiteral("OUTDIR"), QStringLiteral("folder for the pictures, made when missing"));
   if (const auto status = command_line.read(app.arguments())) return *status;
   const QDir out(command_line.parser().positionalArguments().constFirst());

@@ -7,8 +7,8 @@
 
 #include <iostream>
 
-#include "lib/helpers/Helpers.h"
 #include "SeedOptions.h"
+#include "lib/helpers/Helpers.h"
 
 int main(int argc, char* argv[]) {
   QCoreApplication application(argc, argv);

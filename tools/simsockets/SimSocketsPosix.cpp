@@ -1,5 +1,3 @@
-#include "SimSockets.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "SimSockets.h"
 
 namespace {
 
@@ -97,8 +97,8 @@ long send_some(SimSocket socket, const std::uint8_t* bytes, std::size_t size) {
 long receive_datagram(SimSocket socket, std::uint8_t* buffer, std::size_t capacity, SimPeer& from) {
   sockaddr_in sender{};
   socklen_t sender_size = sizeof sender;
-  const ssize_t got =
-      ::recvfrom(fd_of(socket), buffer, capacity, 0, reinterpret_cast<sockaddr*>(&sender), &sender_size);
+  const ssize_t got = ::recvfrom(fd_of(socket), buffer, capacity, 0, reinterpret_cast<sockaddr*>(&sender),
+                                 &sender_size);
   from = SimPeer{sender.sin_addr.s_addr, sender.sin_port};
   return static_cast<long>(got);
 }

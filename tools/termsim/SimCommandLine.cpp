@@ -24,8 +24,10 @@ const QList<QCommandLineOption>& all_options() {
       {"record-size", "Attendance record layout: 40, 49, 16 or 8 bytes (default 40).", "N"},
       {"fragment-size", "Data bytes per fragment of a chunk (default 65528; at most 1024 on UDP).", "N"},
       {"direct-threshold", "Tables and chunks up to this size are sent in one reply (default 1024).", "N"},
-      {"punches", "Punch file: lines user_id,YYYY-MM-DD HH:MM:SS on the terminal's calendar "
-                  "(days 1-31 in every month, up to 2133-08-18 06:28:15). Re-read on SIGHUP.", "FILE"},
+      {"punches",
+       "Punch file: lines user_id,YYYY-MM-DD HH:MM:SS on the terminal's calendar "
+       "(days 1-31 in every month, up to 2133-08-18 06:28:15). Re-read on SIGHUP.",
+       "FILE"},
       {"generate", "Generated punches from 2024-01-01; SPEC is USERS,DAYS,PUNCHES_PER_DAY,SEED.", "SPEC"},
       {"clock-offset", "The terminal's clock minus the host's local time, in seconds (may be negative).", "SECONDS"},
       {"add-punch-every-ms", "Add a punch on the terminal's clock this often while running.", "N"},
@@ -34,8 +36,9 @@ const QList<QCommandLineOption>& all_options() {
       {"rate", "Send the data of a log read at this many records per second, in small writes.", "RECORDS_PER_S"},
       {"prepare-delay-ms", "Wait this long before answering the buffer-prepare request.", "N"},
       {"single-session", "Leave CONNECT unanswered while another session is open."},
-      {"refuse", "Take every TCP byte, answer nothing (with --udp-also: a terminal that answers only on UDP "
-                 "behind an open TCP port)."},
+      {"refuse",
+       "Take every TCP byte, answer nothing (with --udp-also: a terminal that answers only on UDP "
+       "behind an open TCP port)."},
       {"drop-after-bytes", "Cut the connection after sending N bytes.", "N"},
       {"delay-ms", "Wait this long before every reply.", "N"},
       {"split-writes", "Write each frame in small pieces."},
@@ -109,11 +112,13 @@ SimOptions options_from(const QCommandLineParser& parser) {
   if (parser.isSet("record-size")) o.record_size = static_cast<int>(number(parser, "record-size", 64));
   if (o.record_size != 40 && o.record_size != 49 && o.record_size != 16 && o.record_size != 8)
     throw BadValue("--record-size must be 40, 49, 16 or 8");
-  if (parser.isSet("fragment-size")) o.fragment_size = static_cast<std::uint32_t>(number(parser, "fragment-size", 65528));
+  if (parser.isSet("fragment-size"))
+    o.fragment_size = static_cast<std::uint32_t>(number(parser, "fragment-size", 65528));
   if (o.fragment_size == 0) throw BadValue("--fragment-size must be positive");
   if (parser.isSet("direct-threshold"))
     o.direct_threshold = static_cast<std::uint32_t>(number(parser, "direct-threshold", 1u << 24));
-  if (parser.isSet("punches") && parser.isSet("generate")) throw BadValue("--punches and --generate exclude each other");
+  if (parser.isSet("punches") && parser.isSet("generate"))
+    throw BadValue("--punches and --generate exclude each other");
   if (parser.isSet("punches")) o.punches_file = parser.value("punches").toStdString();
   if (parser.isSet("generate")) o.generate = punch_plan(parser.value("generate"));
   // Two hundred years either way: every clock a terminal can show.

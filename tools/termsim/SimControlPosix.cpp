@@ -1,11 +1,11 @@
-#include "SimControl.h"
-
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "SimControl.h"
 
 struct SimControl::State {
   int signal_fd = -1;

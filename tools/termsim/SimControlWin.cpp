@@ -1,8 +1,8 @@
-#include "SimControl.h"
-
 #include <windows.h>
 
 #include <atomic>
+
+#include "SimControl.h"
 
 namespace {
 

@@ -7,7 +7,8 @@ std::shared_ptr<const SimTables> SimLog::tables() {
   if (!tables_) {
     const std::size_t capacity = capacity_.value_or(std::max<std::size_t>(100000, punches_.size()));
     tables_ = std::make_shared<const SimTables>(
-        build_tables(punches_, user_ids_, record_size_, static_cast<std::int32_t>(std::min<std::size_t>(capacity, INT32_MAX))));
+        build_tables(punches_, user_ids_, record_size_,
+                     static_cast<std::int32_t>(std::min<std::size_t>(capacity, INT32_MAX))));
   }
   return tables_;
 }

@@ -25,14 +25,14 @@ struct SimOptions {
   std::uint32_t direct_threshold = 1024;  // tables and chunks up to this size go in one reply
   std::string punches_file;
   std::optional<PunchPlan> generate;
-  std::int64_t clock_offset_s = 0;            // the terminal's clock against the host's local time
-  std::optional<std::size_t> log_capacity;    // the log drops its oldest punch when full
-  int add_punch_every_ms = 0;                 // a new punch on the terminal's clock; 0 = none
+  std::int64_t clock_offset_s = 0;          // the terminal's clock against the host's local time
+  std::optional<std::size_t> log_capacity;  // the log drops its oldest punch when full
+  int add_punch_every_ms = 0;               // a new punch on the terminal's clock; 0 = none
   // Pacing, as a terminal's single loop paces its replies.
-  int frame_gap_ms = 2;          // between the frames of one multi-frame reply
-  double records_per_s = 0;      // log data dripped at this pace; 0 = as fast as the link goes
-  int prepare_delay_ms = 0;      // before answering the buffer-prepare request
-  bool single_session = false;   // CONNECT goes unanswered while another session is open
+  int frame_gap_ms = 2;         // between the frames of one multi-frame reply
+  double records_per_s = 0;     // log data dripped at this pace; 0 = as fast as the link goes
+  int prepare_delay_ms = 0;     // before answering the buffer-prepare request
+  bool single_session = false;  // CONNECT goes unanswered while another session is open
   // Faults.
   bool refuse = false;
   std::optional<std::uint64_t> drop_after_bytes;

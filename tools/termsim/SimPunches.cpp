@@ -36,7 +36,9 @@ bool on_terminal_calendar(const zk::Timestamp& t) {
   if (t.year < 2000 || t.year > 2133 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour < 0 ||
       t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59)
     return false;
-  const std::uint64_t days = (static_cast<std::uint64_t>(t.year - 2000) * 12 + static_cast<std::uint64_t>(t.month - 1)) * 31 +
+  const std::uint64_t days = (static_cast<std::uint64_t>(t.year - 2000) * 12 +
+                              static_cast<std::uint64_t>(t.month - 1)) *
+                                 31 +
                              static_cast<std::uint64_t>(t.day - 1);
   return days * 86400 + static_cast<std::uint64_t>(t.hour * 3600 + t.minute * 60 + t.second) <= UINT32_MAX;
 }
@@ -63,7 +65,8 @@ std::vector<SimPunch> load_punches(const std::string& path) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     SimPunch punch;
-    if (!parse_line(line, punch)) throw std::runtime_error(path + ":" + std::to_string(number) + ": not a punch: " + line);
+    if (!parse_line(line, punch))
+      throw std::runtime_error(path + ":" + std::to_string(number) + ": not a punch: " + line);
     punches.push_back(std::move(punch));
   }
   return punches;

@@ -71,7 +71,8 @@ SimReply SimSession::execute(const zk::Packet& request, bool& close_after) {
       return reply(request, options_.comm_key != 0 && !authenticated_ ? code::kAckUnauth : code::kAckOk);
     case code::kAuth: {
       const bool accepted = options_.comm_key == 0 ||
-                            (request.data.size() == 4 && zk::comm_key_matches(options_.comm_key, *session_id_, request.data.data()));
+                            (request.data.size() == 4 &&
+                             zk::comm_key_matches(options_.comm_key, *session_id_, request.data.data()));
       if (accepted) authenticated_ = true;
       return reply(request, accepted ? code::kAckOk : code::kAckUnauth);
     }
@@ -79,31 +80,24 @@ SimReply SimSession::execute(const zk::Packet& request, bool& close_after) {
       close_after = true;
       buffer_.reset();
       return reply(request, code::kAckOk);
-    case code::kOptionsRead:
-      return option(request);
-    case code::kGetFreeSizes:
-      return record_counts(request);
-    case kGetTime:
-      return clock_reading(request);
+    case code::kOptionsRead: return option(request);
+    case code::kGetFreeSizes: return record_counts(request);
+    case kGetTime: return clock_reading(request);
     case code::kQueryBuffer:
-      if (options_.prepare_delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.prepare_delay_ms));
+      if (options_.prepare_delay_ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(options_.prepare_delay_ms));
       return query(request);
-    case code::kReadBuffer:
-      return read(request);
-    case code::kFreeBuffer:
-      buffer_.reset();
-      return reply(request, code::kAckOk);
+    case code::kReadBuffer: return read(request);
+    case code::kFreeBuffer: buffer_.reset(); return reply(request, code::kAckOk);
     case code::kEnableDevice:
-    case code::kDisableDevice:
-      return reply(request, code::kAckOk);
+    case code::kDisableDevice: return reply(request, code::kAckOk);
     case code::kGetVersion: {
       const std::string version = "Ver 6.60 Jan 1 2020";
       zk::Bytes data(version.begin(), version.end());
       data.push_back(0);
       return reply(request, code::kAckOk, data);
     }
-    default:
-      return reply(request, code::kAckUnknown);
+    default: return reply(request, code::kAckUnknown);
   }
 }
 
@@ -114,9 +108,12 @@ SimReply SimSession::option(const zk::Packet& request) const {
     name.push_back(static_cast<char>(c));
   }
   const std::map<std::string, std::string> values = {
-      {"~DeviceName", options_.device_name}, {"~SerialNumber", options_.serial_number},
-      {"~Platform", "ZEM760_TFT"},           {"~OS", "1"},
-      {"~ZKFPVersion", "10"},                {"WorkCode", "0"},
+      {"~DeviceName", options_.device_name},
+      {"~SerialNumber", options_.serial_number},
+      {"~Platform", "ZEM760_TFT"},
+      {"~OS", "1"},
+      {"~ZKFPVersion", "10"},
+      {"WorkCode", "0"},
   };
   const auto found = values.find(name);
   if (found == values.end() || found->second.empty()) return reply(request, code::kAckError);
@@ -131,9 +128,29 @@ SimReply SimSession::record_counts(const zk::Packet& request) const {
   const std::int32_t users = options_.zero_counts ? 0 : tables->user_count;
   const std::int32_t records = options_.zero_counts ? 0 : tables->attendance_count;
   const std::int32_t record_capacity = tables->attendance_capacity;
-  const std::int32_t fields[23] = {0, 0, 0, 0, users, 0, 0, 0, records, 0, 0, 0, users > 0 ? 1 : 0, 0,
-                                   3000, 10000, record_capacity, 3000, 10000 - users, record_capacity - records,
-                                   0, 0, 0};
+  const std::int32_t fields[23] = {0,
+                                   0,
+                                   0,
+                                   0,
+                                   users,
+                                   0,
+                                   0,
+                                   0,
+                                   records,
+                                   0,
+                                   0,
+                                   0,
+                                   users > 0 ? 1 : 0,
+                                   0,
+                                   3000,
+                                   10000,
+                                   record_capacity,
+                                   3000,
+                                   10000 - users,
+                                   record_capacity - records,
+                                   0,
+                                   0,
+                                   0};
   zk::Bytes data;
   for (std::int32_t field : fields) zk::append_u32(data, static_cast<std::uint32_t>(field));
   return reply(request, code::kAckOk, data);
@@ -195,7 +212,8 @@ SimReply SimSession::read(const zk::Packet& request) const {
   SimReply answer;
   answer.log_data = buffer_is_log_;
   if (length <= largest_direct_) {
-    answer.frames.push_back(zk::encode_frame(code::kData, *session_id_, request.reply, chunk, static_cast<std::size_t>(length)));
+    answer.frames.push_back(
+        zk::encode_frame(code::kData, *session_id_, request.reply, chunk, static_cast<std::size_t>(length)));
     return answer;
   }
   const std::uint32_t fragment = fragment_size();

@@ -53,7 +53,8 @@ SimTables build_tables(const std::deque<SimStoredPunch>& punches, const std::vec
   const std::size_t step = static_cast<std::size_t>(record_size);
   auto attendance = std::make_shared<zk::Bytes>(4 + punches.size() * step, 0);
   put_u32(attendance->data(), static_cast<std::uint32_t>(punches.size() * step));
-  for (std::size_t i = 0; i < punches.size(); ++i) encode_record(attendance->data() + 4 + i * step, record_size, punches[i]);
+  for (std::size_t i = 0; i < punches.size(); ++i)
+    encode_record(attendance->data() + 4 + i * step, record_size, punches[i]);
 
   constexpr std::size_t kUserSize = 72;
   auto users = std::make_shared<zk::Bytes>(4 + user_ids.size() * kUserSize, 0);

@@ -15,7 +15,8 @@ bool SimTcpLink::send(const SimReply& reply) {
     return write_frame(joined.data(), joined.size(), pacer);
   }
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    if (i > 0 && options_.frame_gap_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.frame_gap_ms));
+    if (i > 0 && options_.frame_gap_ms > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(options_.frame_gap_ms));
     if (!write_frame(frames[i].data(), frames[i].size(), pacer)) return false;
   }
   return true;

@@ -10,7 +10,8 @@ bool SimUdpLink::send(const SimReply& reply) {
   SimPacer pacer(reply.log_data ? options_.records_per_s : 0, options_.record_size);
   for (std::size_t i = 0; i < reply.frames.size(); ++i) {
     const zk::Bytes& frame = reply.frames[i];
-    if (i > 0 && options_.frame_gap_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.frame_gap_ms));
+    if (i > 0 && options_.frame_gap_ms > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(options_.frame_gap_ms));
     const std::size_t size = frame.size() - zk::kPrefixSize;
     if (pacer.active()) pacer.take_whole(size);
     // A datagram that could not go is lost, as on a network; the peer's time-out handles it.

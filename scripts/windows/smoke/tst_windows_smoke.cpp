@@ -1,10 +1,11 @@
 // Proves the cached Windows Qt: Widgets start, QSettings in native format (the registry) keeps a
 // value, and TLS works through the Schannel backend.
+#include <QtTest>
+
 #include <QApplication>
 #include <QLabel>
 #include <QSettings>
 #include <QSslSocket>
-#include <QtTest>
 
 class WindowsSmoke : public QObject {
   Q_OBJECT

@@ -12,9 +12,7 @@
 
 namespace {
 
-bool application_gone() {
-  return QCoreApplication::instance() == nullptr || QCoreApplication::closingDown();
-}
+bool application_gone() { return QCoreApplication::instance() == nullptr || QCoreApplication::closingDown(); }
 
 struct Handoff {
   std::mutex mutex;

@@ -4,9 +4,9 @@
 
 #include "lib/core/Clock.h"
 #include "lib/core/StoredRecord.h"
+#include "lib/core/TimeText.h"
 #include "lib/helpers/Helpers.h"
 #include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
-#include "lib/core/TimeText.h"
 
 using jsontext::Json;
 
@@ -44,7 +44,9 @@ PushServices PushServices::with_defaults(std::shared_ptr<TerminalSessions> sessi
   if (!sessions) sessions = std::make_shared<TerminalSessions>();
   PushServices services;
   services.sweep = [](const std::vector<std::string>& pieces) { return ping_ip(pieces); };
-  services.terminals = [sessions](const Json& user_data) { return ZkLib(StoredRecord(user_data).comm_key(), sessions); };
+  services.terminals = [sessions](const Json& user_data) {
+    return ZkLib(StoredRecord(user_data).comm_key(), sessions);
+  };
   services.now = [] { return now_local(); };
   return services;
 }
@@ -103,8 +105,8 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
   const auto pieces = split_ips(stored.address_list());
   PushCycleResult result;
   // Empty pieces (a stray "=") name no terminal; every other piece is a terminal to be read.
-  result.terminals_listed =
-      static_cast<int>(std::count_if(pieces.begin(), pieces.end(), [](const std::string& p) { return !p.empty(); }));
+  result.terminals_listed = static_cast<int>(
+      std::count_if(pieces.begin(), pieces.end(), [](const std::string& p) { return !p.empty(); }));
   view.show_detail("Checking " + with_thousands(static_cast<std::size_t>(result.terminals_listed)) +
                    (result.terminals_listed == 1 ? " terminal" : " terminals") + " with ping");
   const auto pinged = services.sweep(pieces);
@@ -158,7 +160,7 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
       result.status = reply.success ? std::string(kDataUploaded) : reply.title;
       not_taken = reply.reply_type == "error" || reply.reply_type == "view";
       if (!reply.success) {
-        const std::string cause = !reply.cause.empty() ? reply.cause
+        const std::string cause = !reply.cause.empty()    ? reply.cause
                                   : reply.reached_service ? "the service answered \"" + reply.title + "\""
                                                           : "the upload failed";
         detail = "Upload to " + server + " failed: " + cause + "; the punches go with the next push";

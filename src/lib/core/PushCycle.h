@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/json/JsonText.h"
 #include "lib/core/PushCycleResult.h"
 #include "lib/core/RemoteResult.h"
 #include "lib/zklib/ZkLib.h"
+#include "platform/json/JsonText.h"
 
 // The push page as the cycle sees it; implementations hand the texts to the GUI thread.
 class PushView {
  public:
   virtual ~PushView() = default;
-  virtual void show_status(const std::string& text) = 0;      // pushLoader
-  virtual void show_last_push(const QDateTime& when) = 0;     // lastUpdate
+  virtual void show_status(const std::string& text) = 0;   // pushLoader
+  virtual void show_last_push(const QDateTime& when) = 0;  // lastUpdate
   // What the cycle is doing, or after a failure its cause and that nothing is lost: the line
   // under the status.
   virtual void show_detail(const std::string& /*text*/) {}

@@ -27,12 +27,12 @@ enum class PushOutcome {
 // What one cycle learnt of one terminal it reached, for the push page's line of that terminal.
 struct TerminalState {
   std::string address;
-  bool read = false;           // answered every query the cycle needed
-  std::size_t records = 0;     // records the terminal reports holding; 0 when unknown
+  bool read = false;        // answered every query the cycle needed
+  std::size_t records = 0;  // records the terminal reports holding; 0 when unknown
   bool records_known = false;
   // The terminal's clock less the client's, in seconds, when its clock was asked for.
   std::optional<long long> clock_offset_s;
-  std::string reason;          // why it was not read; "" when read
+  std::string reason;  // why it was not read; "" when read
 };
 
 // How one cycle ended, for whatever shows the client's health (the push page, a tray icon).

@@ -20,16 +20,14 @@ bool is_of(const Json& value, Kind kind) {
 }
 
 struct ExpectedMember {
-  const char* name;  // as reported
+  const char* name;     // as reported
   const char* path[2];  // a second step of nullptr: a member of the record itself
   Kind kind;
 };
 
 }  // namespace
 
-const Json* StoredRecord::find(std::initializer_list<const char*> path) const {
-  return find(path.begin(), path.end());
-}
+const Json* StoredRecord::find(std::initializer_list<const char*> path) const { return find(path.begin(), path.end()); }
 
 const Json* StoredRecord::find(const char* const* first, const char* const* last) const {
   const Json* node = &record_;
@@ -90,14 +88,10 @@ int comm_key_from(const Json& record) { return StoredRecord(record).comm_key(); 
 
 std::vector<std::string> StoredRecord::wrong_kind_members() const {
   static const ExpectedMember kExpected[] = {
-      {"user", {"user", nullptr}, Kind::Object},
-      {"ins", {"ins", nullptr}, Kind::Object},
-      {"config", {"config", nullptr}, Kind::Object},
-      {"config.base_url", {"config", "base_url"}, Kind::Text},
-      {"config.ips", {"config", "ips"}, Kind::Text},
-      {"config.last_date", {"config", "last_date"}, Kind::Text},
-      {"config.reset", {"config", "reset"}, Kind::Text},
-      {"config.comm_key", {"config", "comm_key"}, Kind::Integer},
+      {"user", {"user", nullptr}, Kind::Object},           {"ins", {"ins", nullptr}, Kind::Object},
+      {"config", {"config", nullptr}, Kind::Object},       {"config.base_url", {"config", "base_url"}, Kind::Text},
+      {"config.ips", {"config", "ips"}, Kind::Text},       {"config.last_date", {"config", "last_date"}, Kind::Text},
+      {"config.reset", {"config", "reset"}, Kind::Text},   {"config.comm_key", {"config", "comm_key"}, Kind::Integer},
       {"config.marks", {"config", "marks"}, Kind::Object},
   };
   std::vector<std::string> wrong;

@@ -21,8 +21,8 @@ bool passes_number(const std::string& text) {
 
 bool passes_email(const std::string& text) {
   // The "|" inside the last class is part of the accepted pattern, not an alternation.
-  static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-      QStringLiteral(R"(\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Z|a-z]{2,7}\b)")));
+  static const QRegularExpression pattern(
+      QRegularExpression::anchoredPattern(QStringLiteral(R"(\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Z|a-z]{2,7}\b)")));
   return pattern.match(QString::fromStdString(text)).hasMatch();
 }
 

@@ -65,8 +65,7 @@ std::vector<std::string> split_ips(const std::string& ips);
 
 // The reachability sweep: `num_pings` echoes per address, strictly one after another; returns
 // each address once per answered echo, in list order. Errors of the echo facility propagate.
-std::vector<std::string> ping_ip(const std::vector<std::string>& ips, int num_pings = 1,
-                                 double timeout = 0.3);
+std::vector<std::string> ping_ip(const std::vector<std::string>& ips, int num_pings = 1, double timeout = 0.3);
 std::vector<std::string> ping_ip(const std::vector<std::string>& ips, int num_pings, double timeout,
                                  icmp::EchoFacility& facility);
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <utility>
 
-#include "lib/errors/DisplayErrors.h"
+#include "config/routes/routes.h"
 #include "lib/core/GuiThread.h"
 #include "lib/core/StoredRecord.h"
+#include "lib/errors/DisplayErrors.h"
 #include "lib/helpers/Helpers.h"
 #include "platform/http/HttpClient.h"
-#include "config/routes/routes.h"
 
 namespace {
 
@@ -130,11 +130,13 @@ RemoteResult remote(const Params& params, const std::string& route, const Json& 
     request.timeout_ms = timeout_ms;
     return exchange(params, request);
   } catch (const http::ReplyTooLarge& error) {
-    return outcome(false, kExceptionTitle, std::nullopt, "the reply is not the service's (" + std::string(error.what()) + ")");
+    return outcome(false, kExceptionTitle, std::nullopt,
+                   "the reply is not the service's (" + std::string(error.what()) + ")");
   } catch (const http::TransportError& error) {
     return outcome(false, kExceptionTitle, std::nullopt, "no reply from the service: " + std::string(error.what()));
   } catch (const ExchangeFailure& error) {
-    return outcome(false, kExceptionTitle, std::nullopt, "the reply is not the service's (" + std::string(error.what()) + ")");
+    return outcome(false, kExceptionTitle, std::nullopt,
+                   "the reply is not the service's (" + std::string(error.what()) + ")");
   } catch (const std::exception& error) {
     return outcome(false, kExceptionTitle, std::nullopt, error.what());
   } catch (...) {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "platform/json/JsonText.h"
 #include "lib/core/RemoteResult.h"
 #include "lib/imports/Params.h"
+#include "platform/json/JsonText.h"
 
 // Total time limit of one exchange; its expiry is a failure of the exchange.
 inline constexpr int kRemoteTimeoutMs = 30000;
@@ -15,6 +15,5 @@ inline constexpr int kRemoteTimeoutMs = 30000;
 // Blocks the calling thread (any thread) until the reply is handled. The dialog and the label
 // work run on the GUI thread. Reading the stored record or an unknown route throws; everything
 // after that ends in a RemoteResult. `ui` is the calling window (the labels come from params).
-RemoteResult remote(const Params& params, const std::string& route, const jsontext::Json& data,
-                    QObject* ui = nullptr, const std::string& method = "post",
-                    int timeout_ms = kRemoteTimeoutMs);
+RemoteResult remote(const Params& params, const std::string& route, const jsontext::Json& data, QObject* ui = nullptr,
+                    const std::string& method = "post", int timeout_ms = kRemoteTimeoutMs);

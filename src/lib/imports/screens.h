@@ -16,9 +16,7 @@ class ScreenRegistry {
   explicit ScreenRegistry(std::map<QString, Constructor> entries) : entries_(std::move(entries)) {}
 
   // Constructs the window registered under `name`; throws std::out_of_range for an unknown name.
-  QMainWindow* construct(const QString& name, const Params& params) const {
-    return entries_.at(name)(params);
-  }
+  QMainWindow* construct(const QString& name, const Params& params) const { return entries_.at(name)(params); }
   bool contains(const QString& name) const { return entries_.count(name) != 0; }
 
   // The same windows; `watch` sees each one right after its construction.

@@ -48,8 +48,9 @@ bool confirm_address_problems(const std::vector<std::string>& problems, const QS
   QStringList lines;
   for (const std::string& problem : problems) lines << QStringLiteral("- ") + QString::fromStdString(problem);
   const QString title = QStringLiteral("Check the address list");
-  const QString text = QStringLiteral("These pieces of the address list will find no terminal:\n%1\n\n"
-                                      "Addresses are separated by '=' only (eg: 192.168.0.1=192.168.0.2).")
+  const QString text = QStringLiteral(
+                           "These pieces of the address list will find no terminal:\n%1\n\n"
+                           "Addresses are separated by '=' only (eg: 192.168.0.1=192.168.0.2).")
                            .arg(lines.join(QLatin1Char('\n')));
   if (const auto& source = answer_source_for_tests()) {
     return source({QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No}) == QMessageBox::Yes;

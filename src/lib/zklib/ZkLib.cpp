@@ -58,18 +58,20 @@ std::function<bool(const std::string&)> TerminalAccess::system_echo() {
 
 ZkLib::ZkLib(int comm_key) : ZkLib(comm_key, std::shared_ptr<TerminalSessions>()) {}
 
-ZkLib::ZkLib(int comm_key, std::shared_ptr<TerminalSessions> sessions) : ZkLib(comm_key, [&] {
-  TerminalAccess access;
-  access.echo = TerminalAccess::system_echo();
-  access.sessions = std::move(sessions);
-  return access;
-}()) {}
+ZkLib::ZkLib(int comm_key, std::shared_ptr<TerminalSessions> sessions)
+    : ZkLib(comm_key, [&] {
+        TerminalAccess access;
+        access.echo = TerminalAccess::system_echo();
+        access.sessions = std::move(sessions);
+        return access;
+      }()) {}
 
-ZkLib::ZkLib(int comm_key, zk::Connector connector) : ZkLib(comm_key, [&] {
-  TerminalAccess access;
-  access.connector = std::move(connector);
-  return access;
-}()) {}
+ZkLib::ZkLib(int comm_key, zk::Connector connector)
+    : ZkLib(comm_key, [&] {
+        TerminalAccess access;
+        access.connector = std::move(connector);
+        return access;
+      }()) {}
 
 ZkLib::ZkLib(int comm_key, TerminalAccess access) : comm_key_(comm_key), access_(std::move(access)) {
   if (!access_.sessions) access_.sessions = std::make_shared<TerminalSessions>();

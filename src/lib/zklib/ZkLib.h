@@ -28,7 +28,7 @@ struct ConnectResult {
 struct OpenResult {
   std::shared_ptr<zk::Connection> connection;  // null on failure; holds the address's session lock while alive
   zk::Failure failure = zk::Failure::other;
-  std::string reason;                          // "" on success
+  std::string reason;  // "" on success
 };
 
 // How ZkLib reaches terminals; tests replace parts.
@@ -39,8 +39,8 @@ struct TerminalAccess {
   std::function<bool(const std::string& address)> echo;
   std::shared_ptr<TerminalSessions> sessions;  // null: a fresh one of this ZkLib's own
   std::uint16_t port = 4370;
-  int timeout_ms = 5000;       // silence limit on every reply
-  int read_limit_ms = 600000;  // a whole log read, at most
+  int timeout_ms = 5000;                      // silence limit on every reply
+  int read_limit_ms = 600000;                 // a whole log read, at most
   std::chrono::milliseconds retry_wait{300};  // before the second try of a refused or reset connect
 
   // The machine's ICMP echo, 0.5 s; an address passes when the machine cannot send echoes at all.

@@ -1,9 +1,9 @@
 // Windows: the value "Zorvik" of HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run,
 // the quoted path of the program, read by Windows at sign-in.
-#include "platform/autostart/Autostart.h"
-
 #include <QDir>
 #include <QSettings>
+
+#include "platform/autostart/Autostart.h"
 
 namespace autostart {
 namespace {
@@ -27,7 +27,8 @@ bool is_on() {
 
 void turn_on(const QString& program) {
   QSettings key(QString::fromLatin1(kRunKey), QSettings::NativeFormat);
-  key.setValue(QString::fromLatin1(kValueName), QLatin1Char('"') + QDir::toNativeSeparators(program) + QLatin1Char('"'));
+  key.setValue(QString::fromLatin1(kValueName),
+               QLatin1Char('"') + QDir::toNativeSeparators(program) + QLatin1Char('"'));
   check(key, "write");
 }
 

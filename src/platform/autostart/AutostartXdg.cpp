@@ -1,12 +1,11 @@
 // Linux and other freedesktop desktops: $XDG_CONFIG_HOME/autostart/zorvik.desktop (~/.config
 // when XDG_CONFIG_HOME is unset), read by the session at sign-in.
-#include "platform/autostart/Autostart.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "platform/autostart/Autostart.h"
 #include "platform/autostart/DesktopExec.h"
 
 namespace autostart {
@@ -59,7 +58,8 @@ void turn_on(const QString& program) {
 void turn_off() {
   QFile file(entry_file());
   if (!file.exists()) return;
-  if (!file.remove()) throw AutostartError("Cannot remove " + file.fileName().toStdString() + ": " + file.errorString().toStdString());
+  if (!file.remove())
+    throw AutostartError("Cannot remove " + file.fileName().toStdString() + ": " + file.errorString().toStdString());
 }
 
 QString entry_location() { return entry_file(); }

@@ -112,9 +112,9 @@ Response send(const Request& request) {
   // Everything lives on the calling thread; the local loop drives it even where no event loop runs.
   QNetworkAccessManager manager;
   const QNetworkRequest network_request = make_request(request);
-  std::unique_ptr<QNetworkReply> reply(
-      request.method == "POST" ? manager.post(network_request, request.body)
-                               : manager.sendCustomRequest(network_request, request.method, request.body));
+  std::unique_ptr<QNetworkReply> reply(request.method == "POST"
+                                           ? manager.post(network_request, request.body)
+                                           : manager.sendCustomRequest(network_request, request.method, request.body));
 
   reply->setReadBufferSize(kReadBufferBytes);
   BoundedBody body(*reply, request.max_reply_bytes);

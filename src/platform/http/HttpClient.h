@@ -30,7 +30,7 @@ struct Request {
   QByteArray method = "POST";  // any verb; GET carries the body too
   QByteArray body;
   QByteArray content_type = "application/json";
-  int timeout_ms = 30000;      // total time limit for the whole exchange
+  int timeout_ms = 30000;                         // total time limit for the whole exchange
   std::int64_t max_reply_bytes = kMaxReplyBytes;  // the body is read up to this many bytes, no more
 };
 

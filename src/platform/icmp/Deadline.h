@@ -14,8 +14,8 @@ class Deadline {
   // Negative or non-finite waits count as no wait at all; waits are capped at an hour.
   explicit Deadline(double seconds)
       : start_(Clock::now()),
-        end_(start_ + std::chrono::duration_cast<Clock::duration>(
-                          std::chrono::duration<double>(clamp_seconds(seconds)))) {}
+        end_(start_ +
+             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(clamp_seconds(seconds)))) {}
 
   Clock::duration remaining() const { return std::max(Clock::duration::zero(), end_ - Clock::now()); }
   bool passed() const { return Clock::now() >= end_; }

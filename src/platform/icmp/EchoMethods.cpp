@@ -52,14 +52,18 @@ std::optional<EchoMethod> detect_echo_method(std::string& why_not) {
   const std::string ping = find_ping_command();
   if (!ping.empty() && ping_command_works(ping)) return EchoMethod::ping_command;
 
-  why_not = "The terminals cannot be checked for reachability: this program cannot send ICMP echo "
-            "requests. ICMP sockets are refused (" + datagram_refusal +
-            "); allow them for all users with: sysctl -w net.ipv4.ping_group_range=\"0 2147483647\". "
-            "Raw sockets are refused (" + raw_refusal +
-            "); run as root or grant the program cap_net_raw (setcap cap_net_raw+ep <program>). ";
+  why_not =
+      "The terminals cannot be checked for reachability: this program cannot send ICMP echo "
+      "requests. ICMP sockets are refused (" +
+      datagram_refusal +
+      "); allow them for all users with: sysctl -w net.ipv4.ping_group_range=\"0 2147483647\". "
+      "Raw sockets are refused (" +
+      raw_refusal + "); run as root or grant the program cap_net_raw (setcap cap_net_raw+ep <program>). ";
   why_not += ping.empty() ? "No ping command was found in /usr/bin or /bin; install iputils-ping."
-                          : "The ping command " + ping + " cannot send either; reinstall iputils-ping "
-                            "or grant it cap_net_raw (setcap cap_net_raw+ep " + ping + ").";
+                          : "The ping command " + ping +
+                                " cannot send either; reinstall iputils-ping "
+                                "or grant it cap_net_raw (setcap cap_net_raw+ep " +
+                                ping + ").";
   return std::nullopt;
 }
 

@@ -49,9 +49,7 @@ std::optional<std::uint16_t> kernel_identifier(int fd) {
 
 }  // namespace
 
-int open_icmp_socket(bool raw) {
-  return ::socket(AF_INET, (raw ? SOCK_RAW : SOCK_DGRAM) | SOCK_CLOEXEC, IPPROTO_ICMP);
-}
+int open_icmp_socket(bool raw) { return ::socket(AF_INET, (raw ? SOCK_RAW : SOCK_DGRAM) | SOCK_CLOEXEC, IPPROTO_ICMP); }
 
 std::optional<double> SocketEcho::echo(const std::string& address, double timeout_seconds) {
   const std::optional<Ipv4Address> target = resolve_ipv4(address);
@@ -73,8 +71,7 @@ std::optional<double> SocketEcho::echo(const std::string& address, double timeou
   const Deadline deadline(timeout_seconds);
   ssize_t sent;
   do {
-    sent = ::sendto(socket.get(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                    sizeof to);
+    sent = ::sendto(socket.get(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   } while (sent < 0 && errno == EINTR);
   // No route, a local firewall's refusal, a broadcast address: nothing can answer this echo.
   if (sent < 0) return std::nullopt;

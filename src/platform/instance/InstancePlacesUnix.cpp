@@ -1,9 +1,9 @@
 // Linux and other Unix desktops: both in the user's runtime folder ($XDG_RUNTIME_DIR, private to
 // the user), the server as a socket file there rather than in the shared /tmp.
-#include "platform/instance/InstancePlaces.h"
-
 #include <QDir>
 #include <QStandardPaths>
+
+#include "platform/instance/InstancePlaces.h"
 
 namespace instance {
 namespace {

@@ -1,10 +1,10 @@
 // Windows: the lock file in the user's own temporary folder, the server as a named pipe. Pipe
 // names are seen by every session of the machine and the settings location (a registry path
 // under HKEY_CURRENT_USER) reads the same for every user, so the pipe also carries the user.
-#include "platform/instance/InstancePlaces.h"
-
 #include <QCryptographicHash>
 #include <QDir>
+
+#include "platform/instance/InstancePlaces.h"
 
 namespace instance {
 

@@ -21,9 +21,9 @@ class SingleInstance : public QObject {
 
  public:
   enum class Claim {
-    Claimed,     // this process is the instance; it listens for later starts
-    HeldByOther, // a running process holds the lock
-    Failed,      // the lock file cannot be made; `error()` says why
+    Claimed,      // this process is the instance; it listens for later starts
+    HeldByOther,  // a running process holds the lock
+    Failed,       // the lock file cannot be made; `error()` says why
   };
 
   // `scope` names what the instance owns: the location of the settings it pushes with.

@@ -16,15 +16,33 @@ char32_t next_code_point(const std::string& text, std::size_t& i) {
   const unsigned char lead = byte(i);
   int extra = 0;
   char32_t cp = 0;
-  if (lead < 0x80) { ++i; return lead; }
-  if ((lead & 0xE0) == 0xC0) { extra = 1; cp = lead & 0x1F; }
-  else if ((lead & 0xF0) == 0xE0) { extra = 2; cp = lead & 0x0F; }
-  else if ((lead & 0xF8) == 0xF0) { extra = 3; cp = lead & 0x07; }
-  else { ++i; return 0xFFFD; }
-  if (i + extra >= text.size()) { ++i; return 0xFFFD; }
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    cp = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    cp = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    cp = lead & 0x07;
+  } else {
+    ++i;
+    return 0xFFFD;
+  }
+  if (i + extra >= text.size()) {
+    ++i;
+    return 0xFFFD;
+  }
   for (int k = 1; k <= extra; ++k) {
     const unsigned char c = byte(i + k);
-    if ((c & 0xC0) != 0x80) { ++i; return 0xFFFD; }
+    if ((c & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
     cp = (cp << 6) | (c & 0x3F);
   }
   i += extra + 1;
@@ -169,8 +187,10 @@ void append_literal_string(std::string& out, const std::string& text) {
   while (i < text.size()) {
     const std::size_t start = i;
     const char32_t cp = next_code_point(text, i);
-    if (cp == static_cast<char32_t>(quote) || cp == '\\') { out += '\\'; out += static_cast<char>(cp); }
-    else if (cp == '\n') out += "\\n";
+    if (cp == static_cast<char32_t>(quote) || cp == '\\') {
+      out += '\\';
+      out += static_cast<char>(cp);
+    } else if (cp == '\n') out += "\\n";
     else if (cp == '\r') out += "\\r";
     else if (cp == '\t') out += "\\t";
     else if (cp < 0x20 || cp == 0x7F) {
@@ -232,10 +252,12 @@ std::size_t first_too_deep_opening(std::string_view text) {
     }
     switch (c) {
       case '"': in_string = true; break;
-      case '[': case '{':
+      case '[':
+      case '{':
         if (++depth > kMaxNesting) return i;
         break;
-      case ']': case '}': --depth; break;
+      case ']':
+      case '}': --depth; break;
       default: break;
     }
   }
@@ -299,9 +321,13 @@ std::string number_text(double value) {
   const int exponent = std::stoi(sci.substr(e_pos + 1));
   std::string mantissa = sci.substr(0, e_pos);
   std::string sign;
-  if (!mantissa.empty() && mantissa[0] == '-') { sign = "-"; mantissa.erase(0, 1); }
+  if (!mantissa.empty() && mantissa[0] == '-') {
+    sign = "-";
+    mantissa.erase(0, 1);
+  }
   std::string digits;
-  for (char c : mantissa) if (c != '.') digits += c;
+  for (char c : mantissa)
+    if (c != '.') digits += c;
   if (exponent >= -4 && exponent <= 15) {
     std::string out;
     if (exponent < 0) {

@@ -2,6 +2,7 @@
 // The JSON text forms this client reads and writes. Member order is kept as read or inserted
 // (ordered_json); integers and doubles stay apart as the parser found them.
 #include <nlohmann/json.hpp>
+
 #include <string>
 #include <string_view>
 

@@ -1,8 +1,8 @@
 #include "platform/winsock/Winsock.h"
 
 // clang-format off: winsock2.h before windows.h
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 // clang-format on
 
 namespace winsock {
@@ -34,8 +34,8 @@ std::string error_text(int code) {
                                     nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
   std::string message = size > 0 && text != nullptr ? std::string(text, size) : "error " + std::to_string(code);
   if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                              message.back() == '.')) {
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.')) {
     message.pop_back();
   }
   return message;

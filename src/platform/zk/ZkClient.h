@@ -11,7 +11,18 @@
 namespace zk {
 
 // Why a terminal could not be used, as a kind (for rules) and as words (for the operator).
-enum class Failure { other, no_echo, refused, key_needed, wrong_key, secure_firmware, busy, timed_out, closed, malformed };
+enum class Failure {
+  other,
+  no_echo,
+  refused,
+  key_needed,
+  wrong_key,
+  secure_firmware,
+  busy,
+  timed_out,
+  closed,
+  malformed
+};
 
 // Any failure talking to a terminal. what() is the reason in the operator's words, e.g.
 // "port 4370 closed", "stopped after 45,000 of 100,000 records: no data for 5 s".
@@ -28,10 +39,10 @@ class Error : public std::runtime_error {
 enum class TransportKind { tcp, udp };
 
 struct Options {
-  std::string address;        // as the sweep reported it, unchanged
+  std::string address;  // as the sweep reported it, unchanged
   std::uint16_t port = 4370;
-  int timeout_ms = 5000;      // silence limit: no byte of an expected reply for this long
-  int comm_key = 0;           // communication key; 0 = none
+  int timeout_ms = 5000;       // silence limit: no byte of an expected reply for this long
+  int comm_key = 0;            // communication key; 0 = none
   int read_limit_ms = 600000;  // a whole log read ends after this long at most
   // Records of the log read so far and the total expected, during get_attendance; may be empty.
   std::function<void(std::size_t records_read, std::size_t records_total)> on_progress;

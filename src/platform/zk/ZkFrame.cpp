@@ -128,10 +128,12 @@ const std::uint8_t* FrameReader::complete_packet(std::uint32_t& length) {
   const std::size_t available = buffered();
   if (available < kPrefixSize) return nullptr;
   const std::uint8_t* head = buffer_.data() + start_;
-  if (std::memcmp(head, kTag, 4) != 0) throw Error("terminal sent a frame without the protocol tag", Failure::malformed);
+  if (std::memcmp(head, kTag, 4) != 0)
+    throw Error("terminal sent a frame without the protocol tag", Failure::malformed);
   length = read_u32(head + 4);
   if (length < kHeaderSize) throw Error("terminal sent a frame shorter than a packet header", Failure::malformed);
-  if (length > max_packet_size_) throw Error("terminal announced a frame of " + std::to_string(length) + " bytes", Failure::malformed);
+  if (length > max_packet_size_)
+    throw Error("terminal announced a frame of " + std::to_string(length) + " bytes", Failure::malformed);
   if (available < kPrefixSize + length) return nullptr;
   start_ += kPrefixSize + length;
   return head + kPrefixSize;

@@ -42,8 +42,8 @@ Bytes encode_packet(std::uint16_t command, std::uint16_t session, std::uint16_t 
 void append_prefix(Bytes& out, std::size_t packet_size);
 
 // One complete frame (prefix + packet) ready for a single write.
-Bytes encode_frame(std::uint16_t command, std::uint16_t session, std::uint16_t reply,
-                   const std::uint8_t* data, std::size_t size);
+Bytes encode_frame(std::uint16_t command, std::uint16_t session, std::uint16_t reply, const std::uint8_t* data,
+                   std::size_t size);
 Bytes encode_frame(std::uint16_t command, std::uint16_t session, std::uint16_t reply, const Bytes& data = {});
 
 // The packet behind a prefix; throws zk::Error when shorter than the header.

@@ -58,20 +58,14 @@ in_addr resolve(const std::string& address) {
 
 void fail(int error, std::uint16_t port, const char* doing) {
   switch (error) {
-    case ECONNREFUSED:
-      throw Error(reason::port_closed(port), Failure::refused);
-    case ECONNRESET:
-      throw Error(reason::kReset, Failure::closed);
+    case ECONNREFUSED: throw Error(reason::port_closed(port), Failure::refused);
+    case ECONNRESET: throw Error(reason::kReset, Failure::closed);
     case EPIPE:
-    case ENOTCONN:
-      throw Error(reason::kClosed, Failure::closed);
-    case ETIMEDOUT:
-      throw Error(reason::kTimedOut, Failure::timed_out);
+    case ENOTCONN: throw Error(reason::kClosed, Failure::closed);
+    case ETIMEDOUT: throw Error(reason::kTimedOut, Failure::timed_out);
     case EHOSTUNREACH:
-    case ENETUNREACH:
-      throw Error("no route to the terminal");
-    default:
-      throw Error(std::string(doing) + " failed: " + std::strerror(error));
+    case ENETUNREACH: throw Error("no route to the terminal");
+    default: throw Error(std::string(doing) + " failed: " + std::strerror(error));
   }
 }
 

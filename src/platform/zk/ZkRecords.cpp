@@ -84,10 +84,8 @@ void add_punch(DecodedLayout& decoded, std::uint32_t number, std::string user_id
 std::uint32_t time_of(const std::uint8_t* r, Layout layout) {
   switch (layout.record_size) {
     case 40:
-    case 49:
-      return read_u32(r + 27);
-    case 16:
-      return read_u32(r + 4);
+    case 49: return read_u32(r + 27);
+    case 16: return read_u32(r + 4);
     default:  // 8: uid, method, time, state — or, on one model, uid, method, state, time
       return read_u32(r + (layout.compact_time_last ? 4 : 3));
   }
@@ -105,17 +103,13 @@ DecodedLayout decode_with_suspects(const std::uint8_t* records, std::size_t size
     const std::uint32_t packed = time_of(r, layout);
     switch (layout.record_size) {
       case 40:
-      case 49:
-        add_punch(decoded, read_u16(r), terminal_text(r + kUserIdOffset, kUserIdSize), packed);
-        break;
+      case 49: add_punch(decoded, read_u16(r), terminal_text(r + kUserIdOffset, kUserIdSize), packed); break;
       case 16: {
         const std::uint32_t number = read_u32(r);
         add_punch(decoded, number, std::to_string(number), packed);
         break;
       }
-      default:
-        add_punch(decoded, read_u16(r), std::string(), packed);
-        break;
+      default: add_punch(decoded, read_u16(r), std::string(), packed); break;
     }
   }
   return decoded;
@@ -227,7 +221,8 @@ AttendanceLog decode_attendance(const std::uint8_t* records, std::size_t size, s
   for (int layout : candidate_layouts(size, reported_count)) {
     if (!fits(records, size, layout)) continue;
     DecodedLayout decoded = decode_best_variant(records, size, layout);
-    const double share = static_cast<double>(decoded.suspect_times) / static_cast<double>(size / static_cast<std::size_t>(layout));
+    const double share = static_cast<double>(decoded.suspect_times) /
+                         static_cast<double>(size / static_cast<std::size_t>(layout));
     if (share < best_suspect_share) {
       best_suspect_share = share;
       best = std::move(decoded.log);
@@ -265,7 +260,8 @@ UserTable decode_users(const std::uint8_t* records, std::size_t size, std::int32
 
 bool needs_user_table(const AttendanceLog& log) {
   if (log.record_size == 8 || log.record_size == 16) return !log.records.empty();
-  return std::any_of(log.records.begin(), log.records.end(), [](const AttendanceRecord& r) { return r.user_id.empty(); });
+  return std::any_of(log.records.begin(), log.records.end(),
+                     [](const AttendanceRecord& r) { return r.user_id.empty(); });
 }
 
 std::vector<AttendanceRecord> resolve_user_ids(AttendanceLog&& log, const UserTable& users) {

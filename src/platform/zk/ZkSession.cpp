@@ -30,11 +30,12 @@ Bytes option_request(const std::string& name) {
 
 }  // namespace
 
-Session::Session(std::unique_ptr<Transport> transport, int timeout_ms) : Session(std::move(transport), [&] {
-  Options options;
-  options.timeout_ms = timeout_ms;
-  return options;
-}()) {}
+Session::Session(std::unique_ptr<Transport> transport, int timeout_ms)
+    : Session(std::move(transport), [&] {
+        Options options;
+        options.timeout_ms = timeout_ms;
+        return options;
+      }()) {}
 
 Session::Session(std::unique_ptr<Transport> transport, const Options& options)
     : transport_(std::move(transport)),
@@ -77,7 +78,8 @@ void Session::wait_failed(Wait outcome) const {
     throw Error(log_.active ? reason::stopped_after(records_so_far(), log_.total, why) : why, Failure::timed_out);
   }
   if (log_.active)
-    throw Error(reason::stopped_after(records_so_far(), log_.total, "no data for " + reason::duration_text(silence_ms_)),
+    throw Error(reason::stopped_after(records_so_far(), log_.total,
+                                      "no data for " + reason::duration_text(silence_ms_)),
                 Failure::timed_out);
   throw Error(reason::kTimedOut, Failure::timed_out);
 }

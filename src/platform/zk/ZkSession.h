@@ -38,8 +38,8 @@ class Session : public Connection {
   // A log read under way: what the reasons and the progress report say.
   struct LogRead {
     bool active = false;
-    std::size_t total = 0;        // records expected; 0 while unknown
-    double record_size = 40;      // bytes per record, as far as known
+    std::size_t total = 0;            // records expected; 0 while unknown
+    double record_size = 40;          // bytes per record, as far as known
     std::int32_t reported_count = 0;  // what the counts query said
     std::size_t reported = 0;         // records last reported through on_progress
     std::size_t reported_total = 0;   // total last reported through on_progress

@@ -23,7 +23,8 @@ class FramedStream : public Transport {
     for (;;) {
       if (reader_.next_into(packet)) return Wait::done;
       Wait outcome = Wait::done;
-      const std::size_t got = stream_->read(buffer_.data(), buffer_.size(), silence, deadline, reader_.missing(), outcome);
+      const std::size_t got = stream_->read(buffer_.data(), buffer_.size(), silence, deadline, reader_.missing(),
+                                            outcome);
       if (got == 0) return outcome;
       reader_.append(buffer_.data(), got);
     }

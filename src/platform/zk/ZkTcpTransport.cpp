@@ -46,7 +46,8 @@ class TcpStream : public ByteStream {
     // Below the low-water mark poll() stays quiet while bytes trickle in; looking at the queue now
     // and then tells a slow terminal from a silent one.
     const bool marked = low_water_mark_ > 1;
-    const auto slice = std::clamp(std::chrono::duration_cast<milliseconds>(silence) / 10, milliseconds(10), milliseconds(500));
+    const auto slice = std::clamp(std::chrono::duration_cast<milliseconds>(silence) / 10, milliseconds(10),
+                                  milliseconds(500));
     auto last_arrival = Clock::now();
     int queued_seen = marked ? queued() : 0;
     for (;;) {
@@ -69,7 +70,8 @@ class TcpStream : public ByteStream {
           return static_cast<std::size_t>(got);
         }
         if (got == 0) throw Error(reason::kClosed, Failure::closed);
-        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) posix::fail(errno, port_, "reading from the terminal");
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+          posix::fail(errno, port_, "reading from the terminal");
       } else if (marked) {
         const int now_queued = queued();
         if (now_queued > queued_seen) {

@@ -20,7 +20,9 @@ Timestamp decode_time(std::uint32_t packed) {
 }
 
 std::uint32_t encode_time(const Timestamp& t) {
-  const std::uint32_t days = (static_cast<std::uint32_t>(t.year - 2000) * 12 + static_cast<std::uint32_t>(t.month - 1)) * 31 +
+  const std::uint32_t days = (static_cast<std::uint32_t>(t.year - 2000) * 12 +
+                              static_cast<std::uint32_t>(t.month - 1)) *
+                                 31 +
                              static_cast<std::uint32_t>(t.day - 1);
   return days * 86400u + static_cast<std::uint32_t>(t.hour * 3600 + t.minute * 60 + t.second);
 }

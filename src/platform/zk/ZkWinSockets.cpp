@@ -68,21 +68,15 @@ IN_ADDR resolve(const std::string& address) {
 
 void fail(int error, std::uint16_t port, const char* doing) {
   switch (error) {
-    case WSAECONNREFUSED:
-      throw Error(reason::port_closed(port), Failure::refused);
+    case WSAECONNREFUSED: throw Error(reason::port_closed(port), Failure::refused);
     case WSAECONNRESET:
-    case WSAECONNABORTED:
-      throw Error(reason::kReset, Failure::closed);
+    case WSAECONNABORTED: throw Error(reason::kReset, Failure::closed);
     case WSAENOTCONN:
-    case WSAESHUTDOWN:
-      throw Error(reason::kClosed, Failure::closed);
-    case WSAETIMEDOUT:
-      throw Error(reason::kTimedOut, Failure::timed_out);
+    case WSAESHUTDOWN: throw Error(reason::kClosed, Failure::closed);
+    case WSAETIMEDOUT: throw Error(reason::kTimedOut, Failure::timed_out);
     case WSAEHOSTUNREACH:
-    case WSAENETUNREACH:
-      throw Error("no route to the terminal");
-    default:
-      throw Error(std::string(doing) + " failed: " + winsock::error_text(error));
+    case WSAENETUNREACH: throw Error("no route to the terminal");
+    default: throw Error(std::string(doing) + " failed: " + winsock::error_text(error));
   }
 }
 

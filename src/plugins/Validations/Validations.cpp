@@ -1,8 +1,8 @@
 #include "plugins/Validations/Validations.h"
 
+#include "lib/core/ValidationRules.h"
 #include "lib/errors/DisplayErrors.h"
 #include "lib/helpers/Helpers.h"
-#include "lib/core/ValidationRules.h"
 
 using jsontext::Json;
 

@@ -3,8 +3,8 @@
 // reports it. One object serves one validation.
 #include <string>
 
-#include "platform/json/JsonText.h"
 #include "lib/imports/Params.h"
+#include "platform/json/JsonText.h"
 
 struct ValidationResult {
   bool success = true;

@@ -4,18 +4,18 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "screens/DashboardScreen/DeviceList/Actions/DeviceListAction.h"
-#include "lib/ui/Dialogs.h"
 #include "lib/core/AddressListCheck.h"
 #include "lib/core/Clock.h"
 #include "lib/core/GuiThread.h"
+#include "lib/core/StartWithComputer.h"
 #include "lib/core/TimeText.h"
 #include "lib/helpers/Helpers.h"
-#include "lib/core/StartWithComputer.h"
-#include "screens/DashboardScreen/PushData/Actions/PushDataActions.h"
-#include "screens/DashboardScreen/DeviceList/Actions/UserInfoSetup.h"
-#include "lib/ui/WindowAssets.h"
 #include "lib/imports/screens.h"
+#include "lib/ui/Dialogs.h"
+#include "lib/ui/WindowAssets.h"
+#include "screens/DashboardScreen/DeviceList/Actions/DeviceListAction.h"
+#include "screens/DashboardScreen/DeviceList/Actions/UserInfoSetup.h"
+#include "screens/DashboardScreen/PushData/Actions/PushDataActions.h"
 
 namespace {
 constexpr int kDevicesPage = 0;

@@ -6,11 +6,11 @@
 #include <memory>
 #include <optional>
 
-#include "lib/core/PushCycleResult.h"
 #include "lib/core/CycleOutcome.h"
-#include "lib/imports/Params.h"
+#include "lib/core/PushCycleResult.h"
 #include "lib/core/TerminalHealth.h"
 #include "lib/core/TickTimer.h"
+#include "lib/imports/Params.h"
 #include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
 #include "ui_dashboard_ui.h"
 
@@ -27,7 +27,7 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   int timeout = 60;
   // Changed only by the tick, on the timer's thread; atomic so the GUI thread may read it.
   std::atomic<int> countdown = 60;
-  std::unique_ptr<QMainWindow> login;  // set by logout
+  std::unique_ptr<QMainWindow> login;       // set by logout
   std::unique_ptr<DeviceList> device_fill;  // the latest device list fill, running or done
   bool device_fill_running() const { return device_fill && !device_fill->isFinished(); }
 
@@ -71,6 +71,7 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   void onClickResetUpload();
   void onClickUpdateBaseUrl();
   void onClickStartWithComputer(bool on);
+
  private:
   void show_next_push(int seconds);
   // On the GUI thread after each cycle: the last accepted upload and the terminals' lines.

@@ -61,7 +61,8 @@ void show_sign_in_failure(const std::string& cause) {
   show_failure(QStringLiteral("Sign-in failed"),
                QStringLiteral("Could not sign in: %1%2.\nWhat you typed is kept; nothing was stored.")
                    .arg(QString::fromStdString(cause),
-                        server.empty() ? QString() : QStringLiteral(" (server %1)").arg(QString::fromStdString(server))));
+                        server.empty() ? QString()
+                                       : QStringLiteral(" (server %1)").arg(QString::fromStdString(server))));
 }
 
 // The exchange's outcome, applied on the GUI thread: store and switch windows, or say why not.
@@ -83,8 +84,8 @@ void finish_sign_in(const Params& params, QObject* window, const Json& body, con
       record["config"]["ips"] = ips;
     });
   } catch (const std::exception& error) {
-    show_failure(QStringLiteral("Not saved"),
-                 QStringLiteral("Signed in, but the sign-in could not be stored: %1").arg(QString::fromUtf8(error.what())));
+    show_failure(QStringLiteral("Not saved"), QStringLiteral("Signed in, but the sign-in could not be stored: %1")
+                                                  .arg(QString::fromUtf8(error.what())));
     return;
   }
   // On by default from the first sign-in; an entry that cannot be written does not stop it.

@@ -29,8 +29,8 @@ void show_rows(DashboardScreen* window, const DeviceList& worker) {
     if (row[3] == "Active") window->remember_terminal_name(row[0], row[2]);
   }
   QAbstractItemModel* earlier = window->deviceTable->model();
-  window->deviceTable->setModel(new TableModel(worker.data, {"IP", "Serial", "Machine Name ", "Status"},
-                                               worker.reasons, window->deviceTable));
+  window->deviceTable->setModel(
+      new TableModel(worker.data, {"IP", "Serial", "Machine Name ", "Status"}, worker.reasons, window->deviceTable));
   if (earlier && earlier->parent() == window->deviceTable) earlier->deleteLater();
   window->deviceTable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   // Each column as wide as its longest text, so that serials and names never wrap.

@@ -4,11 +4,11 @@
 #include <QPointer>
 
 #include "lib/core/Clock.h"
-#include "screens/DashboardScreen/DashboardScreen.h"
 #include "lib/core/GuiThread.h"
 #include "lib/core/PushCycle.h"
-#include "lib/helpers/Remote.h"
 #include "lib/core/TimeText.h"
+#include "lib/helpers/Remote.h"
+#include "screens/DashboardScreen/DashboardScreen.h"
 
 namespace {
 

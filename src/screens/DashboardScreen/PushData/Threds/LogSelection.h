@@ -5,24 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "platform/zk/ZkClient.h"
 #include "lib/core/LogMark.h"
+#include "platform/zk/ZkClient.h"
 #include "screens/DashboardScreen/PushData/Threds/PunchTime.h"
 
 // What applies to a terminal that has no mark of its own.
 struct CommonWatermark {
-  bool reset = false;    // every record of every terminal goes
-  PunchTime last_date;   // otherwise the records later than this
+  bool reset = false;   // every record of every terminal goes
+  PunchTime last_date;  // otherwise the records later than this
 };
 
 struct LogSelection {
-  std::size_t from = 0;                  // the records from this position on go...
-  std::optional<PunchTime> later_than;   // ...unless set: then those later than this, wherever they are
-  bool shifted = false;                  // the mark's record was found at an earlier position
+  std::size_t from = 0;                 // the records from this position on go...
+  std::optional<PunchTime> later_than;  // ...unless set: then those later than this, wherever they are
+  bool shifted = false;                 // the mark's record was found at an earlier position
 
-  bool keeps(std::size_t position, PunchTime time) const {
-    return later_than ? time > *later_than : position >= from;
-  }
+  bool keeps(std::size_t position, PunchTime time) const { return later_than ? time > *later_than : position >= from; }
 };
 
 // After a reset every record; for a terminal without a mark the records later than the common

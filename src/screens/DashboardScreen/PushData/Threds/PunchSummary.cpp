@@ -56,7 +56,8 @@ std::optional<zk::Timestamp> parse_timestamp(const std::string& text) {
       t.second > 59) {
     return std::nullopt;
   }
-  if (t.month == 2 && t.day == 29 && !(t.year % 4 == 0 && (t.year % 100 != 0 || t.year % 400 == 0))) return std::nullopt;
+  if (t.month == 2 && t.day == 29 && !(t.year % 4 == 0 && (t.year % 100 != 0 || t.year % 400 == 0)))
+    return std::nullopt;
   return t;
 }
 

@@ -11,8 +11,12 @@ std::uint8_t small(int value) { return static_cast<std::uint8_t>(std::clamp(valu
 }  // namespace
 
 PunchTime punch_time(const zk::Timestamp& t) {
-  return PunchTime{static_cast<std::int16_t>(std::clamp(t.year, -32768, 32767)), small(t.month), small(t.day),
-                   small(t.hour), small(t.minute), small(t.second)};
+  return PunchTime{static_cast<std::int16_t>(std::clamp(t.year, -32768, 32767)),
+                   small(t.month),
+                   small(t.day),
+                   small(t.hour),
+                   small(t.minute),
+                   small(t.second)};
 }
 
 zk::Timestamp timestamp_of(PunchTime t) { return zk::Timestamp{t.year, t.month, t.day, t.hour, t.minute, t.second}; }
@@ -67,6 +71,10 @@ std::optional<PunchTime> read_punch_time(const std::string& text) {
     for (std::size_t k = pos; k < pos + len; ++k) value = value * 10 + (text[k] - '0');
     return value;
   };
-  return PunchTime{static_cast<std::int16_t>(number(0, 4)), small(number(5, 2)), small(number(8, 2)),
-                   small(number(11, 2)), small(number(14, 2)), small(number(17, 2))};
+  return PunchTime{static_cast<std::int16_t>(number(0, 4)),
+                   small(number(5, 2)),
+                   small(number(8, 2)),
+                   small(number(11, 2)),
+                   small(number(14, 2)),
+                   small(number(17, 2))};
 }

@@ -4,16 +4,15 @@
 #include <QThread>
 
 #include <functional>
-
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "lib/zklib/ZkLib.h"
-#include "lib/core/PushCycleResult.h"
-#include "platform/json/JsonText.h"
 #include "lib/core/LogMark.h"
+#include "lib/core/PushCycleResult.h"
+#include "lib/zklib/ZkLib.h"
+#include "platform/json/JsonText.h"
 #include "screens/DashboardScreen/PushData/Threds/PunchSummary.h"
 
 // Terminals read at the same time, each on a thread of its own.
@@ -33,10 +32,10 @@ struct Collection {
   // (or holds a watermark that does not have the stored pattern's form while no reset is asked
   // for), or when no terminal was read and one failed after its connection opened.
   std::optional<PushPayload> payload;
-  int terminals_read = 0;  // answered every query the cycle needed
-  int logs_read = 0;       // of those, the ones whose log was transferred
-  TerminalMarks marks;     // of each terminal read
-  std::vector<UnreadTerminal> unread;  // in list order
+  int terminals_read = 0;                // answered every query the cycle needed
+  int logs_read = 0;                     // of those, the ones whose log was transferred
+  TerminalMarks marks;                   // of each terminal read
+  std::vector<UnreadTerminal> unread;    // in list order
   std::vector<TerminalState> terminals;  // every terminal of `pinged`, in its order
 };
 
@@ -59,10 +58,10 @@ class PushData : public QThread {
 
   std::vector<std::string> pinged;
   jsontext::Json user_data;
-  std::optional<PushPayload> data;     // set once, as the last step of a run that completes
-  int terminals_read = 0;              // terminals that answered every query the cycle needed
-  TerminalMarks marks;                 // where each terminal read stands now
-  std::vector<UnreadTerminal> unread;  // the terminals left out, and why
+  std::optional<PushPayload> data;       // set once, as the last step of a run that completes
+  int terminals_read = 0;                // terminals that answered every query the cycle needed
+  TerminalMarks marks;                   // where each terminal read stands now
+  std::vector<UnreadTerminal> unread;    // the terminals left out, and why
   std::vector<TerminalState> terminals;  // what the run learnt of each terminal of `pinged`
   ZkLib zkLib;
   ReadProgress on_progress;  // may be empty; set before start()

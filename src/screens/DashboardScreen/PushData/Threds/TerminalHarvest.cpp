@@ -56,12 +56,13 @@ bool count_unchanged(const LogMark& mark, std::size_t reported) {
   return reported > 0 && !mark.drops_oldest && mark.skipped_reads < kMaxSkippedReads && mark.count == reported;
 }
 
-TerminalHarvest harvest_terminal(
-    const ZkLib& terminals, const std::string& address, const StoredMark* mark, const CommonWatermark& common,
-    const std::function<void(const std::string&, std::size_t, std::size_t)>& on_progress) {
+TerminalHarvest harvest_terminal(const ZkLib& terminals, const std::string& address, const StoredMark* mark,
+                                 const CommonWatermark& common,
+                                 const std::function<void(const std::string&, std::size_t, std::size_t)>& on_progress) {
   TerminalHarvest harvest;
   std::function<void(std::size_t, std::size_t)> progress;
-  if (on_progress) progress = [&on_progress, &address](std::size_t read, std::size_t total) { on_progress(address, read, total); };
+  if (on_progress)
+    progress = [&on_progress, &address](std::size_t read, std::size_t total) { on_progress(address, read, total); };
   const OpenResult opened = terminals.open_device(address, progress);
   if (!opened.connection) {
     harvest.reason = opened.reason.empty() ? "no connection" : opened.reason;

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/zklib/ZkLib.h"
 #include "lib/core/LogMark.h"
+#include "lib/zklib/ZkLib.h"
 #include "screens/DashboardScreen/PushData/Threds/LogSelection.h"
 #include "screens/DashboardScreen/PushData/Threds/PunchSummary.h"
 
@@ -18,14 +18,14 @@
 inline constexpr int kMaxSkippedReads = 9;
 
 struct TerminalHarvest {
-  bool read = false;       // the terminal answered every query this cycle needed
-  bool log_read = false;   // its log was transferred (false when its count showed no change)
-  std::string reason;      // why it was not read, in the operator's words
-  bool connected = false;  // it was not read although its connection opened
-  PunchBatch punches;      // the new records, in the log's order
-  LogMark mark;            // where its log stands, when read
-  std::optional<std::size_t> records;        // what its count query reported
-  std::optional<long long> clock_offset_s;   // its clock less the client's, when it answered
+  bool read = false;                        // the terminal answered every query this cycle needed
+  bool log_read = false;                    // its log was transferred (false when its count showed no change)
+  std::string reason;                       // why it was not read, in the operator's words
+  bool connected = false;                   // it was not read although its connection opened
+  PunchBatch punches;                       // the new records, in the log's order
+  LogMark mark;                             // where its log stands, when read
+  std::optional<std::size_t> records;       // what its count query reported
+  std::optional<long long> clock_offset_s;  // its clock less the client's, when it answered
 };
 
 // `on_progress`, when set, hears how far the log read is (address, records read, total).
