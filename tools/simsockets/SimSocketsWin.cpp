@@ -1,6 +1,7 @@
 #include "SimSockets.h"
 
-// clang-format off: winsock2.h before ws2tcpip.h
+// winsock2.h before ws2tcpip.h
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // clang-format on

@@ -1,5 +1,6 @@
 // resolve_ipv4 of AddressText.h on Windows (Winsock).
-// clang-format off: winsock2.h before ws2tcpip.h
+// winsock2.h before ws2tcpip.h
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // clang-format on

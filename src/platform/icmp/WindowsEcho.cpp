@@ -1,12 +1,13 @@
 #include "platform/icmp/WindowsEcho.h"
 
-// clang-format off: winsock2.h must come before windows.h, and both before iphlpapi/icmpapi.
-#include <icmpapi.h>
-#include <iphlpapi.h>
-#include <windows.h>
+// winsock2.h must come before windows.h, and both before iphlpapi/icmpapi.
+// clang-format off
 #include <winsock2.h>
-#include <winternl.h>
 #include <ws2tcpip.h>
+#include <windows.h>
+#include <winternl.h>
+#include <iphlpapi.h>
+#include <icmpapi.h>
 // clang-format on
 
 #include <algorithm>

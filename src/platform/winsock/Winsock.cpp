@@ -1,8 +1,9 @@
 #include "platform/winsock/Winsock.h"
 
-// clang-format off: winsock2.h before windows.h
-#include <windows.h>
+// winsock2.h before windows.h
+// clang-format off
 #include <winsock2.h>
+#include <windows.h>
 // clang-format on
 
 namespace winsock {

@@ -1,7 +1,8 @@
 #pragma once
 // What the Windows transports share: Winsock start-up, address lookup, bounded waits, errors in
 // the operator's words. Only the Windows transport files include this.
-// clang-format off: winsock2.h before ws2tcpip.h
+// winsock2.h before ws2tcpip.h
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // clang-format on
