@@ -28,7 +28,8 @@ const QList<QCommandLineOption>& all_options() {
        "Punch file: lines user_id,YYYY-MM-DD HH:MM:SS on the terminal's calendar "
        "(days 1-31 in every month, up to 2133-08-18 06:28:15). Re-read on SIGHUP.",
        "FILE"},
-      {"generate", "Generated punches from 2024-01-01; SPEC is USERS,DAYS,PUNCHES_PER_DAY,SEED.", "SPEC"},
+      {"generate", "Generated punches from 2024-01-01: USERS users over DAYS days, PER_DAY punches a day, from SEED.",
+       "USERS,DAYS,PER_DAY,SEED"},
       {"clock-offset", "The terminal's clock minus the host's local time, in seconds (may be negative).", "SECONDS"},
       {"add-punch-every-ms", "Add a punch on the terminal's clock this often while running.", "N"},
       {"drop-oldest-when-full", "The log holds at most N punches and drops its oldest when full.", "N"},
