@@ -6,6 +6,7 @@
 #include "lib/core/StoredRecord.h"
 #include "lib/core/TimeText.h"
 #include "lib/helpers/Helpers.h"
+#include "platform/zk/ZkReasons.h"
 #include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
 
 using jsontext::Json;
@@ -58,12 +59,6 @@ std::timed_mutex& push_cycle_mutex() {
 
 namespace {
 
-std::string with_thousands(std::size_t n) {
-  std::string digits = std::to_string(n);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
-  return digits;
-}
-
 // "127.0.0.3 (no reply to ping), 127.0.0.4 (port 4370 closed)".
 std::string not_read_list(const std::vector<TerminalState>& terminals) {
   std::string list;
@@ -107,7 +102,7 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
   // Empty pieces (a stray "=") name no terminal; every other piece is a terminal to be read.
   result.terminals_listed = static_cast<int>(
       std::count_if(pieces.begin(), pieces.end(), [](const std::string& p) { return !p.empty(); }));
-  view.show_detail("Checking " + with_thousands(static_cast<std::size_t>(result.terminals_listed)) +
+  view.show_detail("Checking " + zk::reason::with_thousands(static_cast<std::size_t>(result.terminals_listed)) +
                    (result.terminals_listed == 1 ? " terminal" : " terminals") + " with ping");
   const auto pinged = services.sweep(pieces);
   TerminalMarks read_up_to;
@@ -119,12 +114,13 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
     result.status = kNoDeviceConnected;
     if (result.terminals_listed > 0) detail = "No listed terminal answered the ping";
   } else {
-    view.show_detail("Reading " + with_thousands(pinged.size()) + (pinged.size() == 1 ? " terminal" : " terminals"));
+    view.show_detail("Reading " + zk::reason::with_thousands(pinged.size()) +
+                     (pinged.size() == 1 ? " terminal" : " terminals"));
     PushData worker(pinged, user_data, services.terminals(user_data));
     // From the reading threads; the view hands the text on to the GUI thread.
     worker.on_progress = [&view](const std::string& address, std::size_t read, std::size_t total) {
-      view.show_detail("Reading " + address + ": " + with_thousands(read) + " of " + with_thousands(total) +
-                       " records");
+      view.show_detail("Reading " + address + ": " + zk::reason::with_thousands(read) + " of " +
+                       zk::reason::with_thousands(total) + " records");
     };
     worker.start();
     worker.wait();
@@ -153,7 +149,7 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
     } else {
       result.day_records = day_records_in(worker.data->att);
       const std::string server = stored.base_url();
-      view.show_detail("Uploading " + with_thousands(result.day_records) + " day records to " + server);
+      view.show_detail("Uploading " + zk::reason::with_thousands(result.day_records) + " day records to " + server);
       const RemoteResult reply = services.upload(std::move(*worker.data).to_json());
       result.outcome = reply.success ? PushOutcome::Uploaded
                                      : (reply.reached_service ? PushOutcome::UploadRefused : PushOutcome::UploadLost);

@@ -2,13 +2,9 @@
 
 #include <cstdlib>
 
-namespace {
+#include "platform/zk/ZkReasons.h"
 
-std::string with_thousands(std::size_t n) {
-  std::string digits = std::to_string(n);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
-  return digits;
-}
+namespace {
 
 std::string time_text(const QDateTime& when) {
   return when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
@@ -68,7 +64,7 @@ std::vector<std::string> TerminalHealth::lines() const {
     } else {
       line += seen.last_read.isValid() ? "not read since " + time_text(seen.last_read) : std::string("not read yet");
     }
-    if (seen.records_known) line += ", " + with_thousands(seen.records) + " records";
+    if (seen.records_known) line += ", " + zk::reason::with_thousands(seen.records) + " records";
     if (seen.clock_offset_s) {
       line += ", clock " + clock_offset_text(*seen.clock_offset_s);
       if (std::llabs(*seen.clock_offset_s) > kClockWarningSeconds) line += " (SET THE TERMINAL'S CLOCK)";

@@ -58,11 +58,7 @@ class UdpTransport : public Transport {
       last_arrival = Clock::now();
       const std::size_t size = static_cast<std::size_t>(got);
       if (size < kHeaderSize) continue;  // no packet; a datagram is never a piece of one
-      packet.command = read_u16(datagram_.data());
-      packet.checksum = read_u16(datagram_.data() + 2);
-      packet.session = read_u16(datagram_.data() + 4);
-      packet.reply = read_u16(datagram_.data() + 6);
-      packet.data.assign(datagram_.data() + kHeaderSize, datagram_.data() + size);
+      packet = decode_packet(datagram_.data(), size);
       return Wait::done;
     }
   }
