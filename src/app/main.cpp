@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "StartupFailure.h"
 #include "desktop/AssetReport.h"
 #include "desktop/DesktopSession.h"
 #include "lib/actions/login/LoginActions.h"
@@ -33,8 +34,8 @@ bool asks_for_assets(int argc, char* argv[]) { return argc == 2 && std::strcmp(a
 // Another process pushes with these settings: it shows its window instead, and this one ends.
 int hand_over(const instance::SingleInstance& running) {
   if (running.ask_running_to_show()) return 0;
-  std::cerr << "zorvik: already running for these settings (process " << running.holder_pid()
-            << "), but it did not answer; lock file " << running.lock_file().toStdString() << std::endl;
+  tell_startup_failure("already running for these settings (process " + std::to_string(running.holder_pid()) +
+                       "), but it did not answer; lock file " + running.lock_file().toStdString());
   return 1;
 }
 
@@ -53,7 +54,7 @@ int main(int argc, char* argv[]) {
     ensure_user_data(kDefaultWatermark);
     record = read_user_data();
   } catch (const StoredRecordError& error) {
-    std::cerr << "zorvik: " << error.what() << std::endl;
+    tell_startup_failure(error.what());
     return 1;
   }
 
@@ -61,9 +62,7 @@ int main(int argc, char* argv[]) {
   instance::SingleInstance instance(settings_location());
   switch (instance.claim()) {
     case instance::SingleInstance::Claim::HeldByOther: return hand_over(instance);
-    case instance::SingleInstance::Claim::Failed:
-      std::cerr << "zorvik: " << instance.error().toStdString() << std::endl;
-      return 1;
+    case instance::SingleInstance::Claim::Failed: tell_startup_failure(instance.error().toStdString()); return 1;
     case instance::SingleInstance::Claim::Claimed:
       if (!instance.error().isEmpty()) {
         std::cerr << "zorvik: " << instance.error().toStdString() << "; a later start cannot hand over to this one"
@@ -74,6 +73,8 @@ int main(int argc, char* argv[]) {
 
   DesktopSession desktop;
   QObject::connect(&instance, &instance::SingleInstance::showRequested, &desktop.windows(), &CurrentWindow::present);
+  // An installer replacing or removing the client asks it to end first.
+  QObject::connect(&instance, &instance::SingleInstance::quitRequested, &desktop.background(), &BackgroundMode::quit);
   // One set of terminal sessions for every window, worker and push cycle of the process.
   const Params params =
       Params().with("screen", desktop.registry()).with("terminals", std::make_shared<TerminalSessions>());
