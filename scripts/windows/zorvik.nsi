@@ -4,11 +4,13 @@
 ;          -DOUTFILE=<setup.exe> [-DSIGN=<sign.sh>] zorvik.nsi
 ; A client that runs (it starts with the computer) is asked to quit before any file is replaced
 ; or removed, and started again after an upgrade. Exit status: 0 done, 2 stopped (the client did
-; not quit, or its files are still in use), 1 cancelled by the operator.
+; not quit, or its files are still in use), 1 cancelled by the operator. /QUITWAIT=N (seconds,
+; default 60) is how long the client is given to quit.
 ; A 64-bit installer, like the client it installs (and wine64 runs no 32-bit programs).
 Target amd64-unicode
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
+!include "FileFunc.nsh"
 
 !ifndef VERSION
   !error "VERSION is not set"
@@ -39,6 +41,9 @@ RequestExecutionLevel user
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 SetCompressor /SOLID lzma
+; The installer carries the Qt DLLs twice (the quit helper runs from its temporary folder): a
+; dictionary that spans both copies keeps the second almost free.
+SetCompressorDictSize 32
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "${PRODUCT}"
 VIAddVersionKey "CompanyName" "Company"
@@ -58,6 +63,25 @@ VIAddVersionKey "LegalCopyright" "Company"
 !insertmacro MUI_LANGUAGE "English"
 
 Var ClientWasRunning
+Var QuitWait
+
+; /QUITWAIT=N from the command line, as a whole number of seconds (60 when absent or not one).
+!macro CheckQuitWait
+  IntOp $QuitWait $QuitWait + 0
+  ${If} $QuitWait < 1
+    StrCpy $QuitWait 60
+  ${EndIf}
+!macroend
+Function .onInit
+  ${GetParameters} $R0
+  ${GetOptions} $R0 "/QUITWAIT=" $QuitWait
+  !insertmacro CheckQuitWait
+FunctionEnd
+Function un.onInit
+  ${un.GetParameters} $R0
+  ${un.GetOptions} $R0 "/QUITWAIT=" $QuitWait
+  !insertmacro CheckQuitWait
+FunctionEnd
 
 ; Stops here with STOPPED as the exit status, after telling why (a message box unless silent).
 !macro StopBecause TEXT
@@ -71,7 +95,7 @@ Var ClientWasRunning
 ; until its process has ended. HELPER: zorvik-quit.exe (0: it quit, 3: none was running).
 !macro QuitRunningClient HELPER
   StrCpy $ClientWasRunning 0
-  nsExec::ExecToLog '"${HELPER}" --wait 60'
+  nsExec::ExecToLog '"${HELPER}" --wait $QuitWait'
   Pop $0
   ${If} $0 == 0
     StrCpy $ClientWasRunning 1
@@ -81,15 +105,24 @@ Var ClientWasRunning
 !macroend
 
 ; A file of the installation that is still open (a client that is not ours to ask, an older one
-; that does not understand the request) stops before anything is replaced or removed.
+; that does not understand the request) stops before anything is replaced or removed. A process
+; that has just ended may hold its files for a moment longer: tried for up to 10 s.
 !macro StopIfInUse FILE
   ${If} ${FileExists} "${FILE}"
-    ClearErrors
-    FileOpen $1 "${FILE}" a
-    ${If} ${Errors}
-      !insertmacro StopBecause "${FILE} is in use: Zorvik still runs. Quit it from its icon in the notification area and run this again."
-    ${EndIf}
-    FileClose $1
+    StrCpy $2 0
+    ${Do}
+      ClearErrors
+      FileOpen $1 "${FILE}" a
+      ${IfNot} ${Errors}
+        FileClose $1
+        ${Break}
+      ${EndIf}
+      IntOp $2 $2 + 1
+      ${If} $2 >= 20
+        !insertmacro StopBecause "${FILE} is in use: Zorvik still runs. Quit it from its icon in the notification area and run this again."
+      ${EndIf}
+      Sleep 500
+    ${Loop}
   ${EndIf}
 !macroend
 

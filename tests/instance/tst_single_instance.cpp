@@ -252,7 +252,14 @@ class SingleInstanceTest : public QObject {
       SingleInstance next(settings);
       QCOMPARE(next.claim(), SingleInstance::Claim::Claimed);
     }
-    if (holder == "stopped") QCOMPARE(running->process.state(), QProcess::Running);
+    if (holder == "stopped") {
+      // Once it goes on, the request of an asker that gave up is not acted on: it still runs and
+      // answers, and quits when asked again.
+      ::kill(static_cast<pid_t>(running->process.processId()), SIGCONT);
+      QVERIFY(asking.ask_running_to_show(5000));
+      QCOMPARE(running->process.state(), QProcess::Running);
+      QCOMPARE(asking.ask_running_to_quit(5000), SingleInstance::QuitOutcome::ended);
+    }
   }
 };
 

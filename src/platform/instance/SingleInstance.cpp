@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <memory>
+
 #include "platform/instance/HolderProcess.h"
 #include "platform/instance/InstancePlaces.h"
 
@@ -99,9 +101,14 @@ void SingleInstance::serve_next() {
         emit showRequested();
         socket->write(kShowAnswer);
       } else if (line == kQuitRequest) {
+        // The asker waits for the answer, so the process ends only once it went out; an asker
+        // that gave up before (the answer cannot be written) has already told its operator so.
+        const auto answered = std::make_shared<bool>(false);
+        connect(socket, &QLocalSocket::bytesWritten, socket, [answered] { *answered = true; });
+        connect(socket, &QLocalSocket::disconnected, this, [this, answered] {
+          if (*answered) emit quitRequested();
+        });
         socket->write(kQuitAnswer);
-        // The asker waits for the answer before this process may end.
-        connect(socket, &QLocalSocket::disconnected, this, &SingleInstance::quitRequested);
       }
       socket->disconnectFromServer();  // after what was written has gone out
     });
