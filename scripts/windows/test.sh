@@ -105,6 +105,19 @@ for name in "${test_names[@]}"; do
   totals=$(grep -E '^Totals:|[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
   if [ "$status" = 0 ]; then pass "$name  ${totals}"; else fail "$name (exit $status)  ${totals}"; show "$log"; fi
 done
+# The system's error texts once more where they are not ASCII and the code page is not UTF-8.
+if [ -f build-windows/tests/winsock_error_text.exe ]; then
+  status=0
+  LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 ZORVIK_EXPECT_NON_ASCII=1 QT_QPA_PLATFORM=offscreen \
+    timeout 120 bash -c 'source scripts/windows/wine.sh && run_wine "$1"' _ "$root/build-windows/tests/winsock_error_text.exe" \
+    >"$work/winsock-ru.log" 2>&1 || status=$?
+  if [ "$status" = 0 ]; then
+    pass "winsock_error_text in a Russian locale: the system's texts arrive whole, in UTF-8"
+  else
+    fail "winsock_error_text in a Russian locale (exit $status)"
+    show "$work/winsock-ru.log"
+  fi
+fi
 step "test programs"
 
 # --- Simulated terminals and the service -------------------------------------------------------
@@ -331,15 +344,18 @@ client_window_pid() {
   local window
   window=$(wait_for_window "Dashboard" "$1") && xdotool getwindowpid "$window"
 }
-# gone PID SECONDS: true once no process has that id.
+# gone PID SECONDS: true once no process has that id (false for no id at all).
 gone() {
   local i
+  [[ $1 =~ ^[1-9][0-9]*$ ]] || return 1
   for ((i = 0; i < $2 * 2; i++)); do
     kill -0 "$1" 2>/dev/null || return 0
     sleep 0.5
   done
   return 1
 }
+# signal_client SIGNAL PID: only ever one process, never a group (an empty PID would be one).
+signal_client() { [[ $2 =~ ^[1-9][0-9]*$ ]] && kill "-$1" "$2" 2>/dev/null; }
 
 if [ -f "$installed/zorvik.exe" ]; then
   # Started the way the Run value starts it at sign-in: its command, from another working folder.
@@ -361,12 +377,23 @@ if [ -f "$installed/zorvik.exe" ]; then
     show "$work/installed-client.log"
   fi
 
+  # A second start from another drive and folder (C:\ instead of Z:\...): the settings are the
+  # same registry key, so it shows the running client and ends.
+  status=0
+  (cd "$WINEPREFIX/drive_c" && timeout 60 "$zorvik_wine" "$installed/zorvik.exe") >"$work/second-start.log" 2>&1 || status=$?
+  if [ "$status" = 0 ] && [[ ${old_pid:-} =~ ^[0-9]+$ ]] && kill -0 "$old_pid" 2>/dev/null; then
+    pass "a second start from drive C: shows the running client and ends (one client per settings location)"
+  else
+    fail "a second start from drive C: exit $status"
+    show "$work/second-start.log"
+  fi
+
   # An upgrade while it runs. A byte after the end of the running program (Windows ignores it)
   # shows whether the installer replaced the file that was in use.
   printf 'x' >>"$installed/zorvik.exe"
   status=0
   wine_direct "$setup" /S >"$work/upgrade.log" 2>&1 || status=$?
-  if [ "$status" = 0 ] && cmp -s "$installed/zorvik.exe" "$dist/zorvik.exe" && gone "${old_pid:-0}" 10; then
+  if [ "$status" = 0 ] && cmp -s "$installed/zorvik.exe" "$dist/zorvik.exe" && gone "${old_pid:-}" 10; then
     pass "zorvik-setup.exe /S with the client running: the client quit, every file was replaced"
   else
     fail "zorvik-setup.exe /S with the client running: exit $status, files replaced: $(cmp -s "$installed/zorvik.exe" "$dist/zorvik.exe" && echo yes || echo no)"
@@ -380,7 +407,7 @@ if [ -f "$installed/zorvik.exe" ]; then
 
   # A client that does not answer (stopped): the installer says so, exits 2 and replaces nothing.
   printf 'x' >>"$installed/zorvik.exe"
-  kill -STOP "${new_pid:-0}" 2>/dev/null || true
+  signal_client STOP "${new_pid:-}" || true
   status=0
   wine_direct "$setup" /S /QUITWAIT=3 >"$work/stuck.log" 2>&1 || status=$?
   if [ "$status" = 2 ] && ! cmp -s "$installed/zorvik.exe" "$dist/zorvik.exe"; then
@@ -389,7 +416,7 @@ if [ -f "$installed/zorvik.exe" ]; then
     fail "zorvik-setup.exe /S with a client that does not quit: exit $status"
     show "$work/stuck.log"
   fi
-  kill -CONT "${new_pid:-0}" 2>/dev/null || true
+  signal_client CONT "${new_pid:-}" || true
 
   # Uninstalling while it runs, with a file of the operator's own in the folder.
   echo "the operator's own notes" >"$installed/operator-notes.txt"
@@ -400,7 +427,7 @@ if [ -f "$installed/zorvik.exe" ]; then
     sleep 0.5
   done
   left=$(cd "$installed" 2>/dev/null && find . -mindepth 1 -printf '%P\n' | sort | tr '\n' ' ')
-  if [ "$left" = "operator-notes.txt " ] && [ ! -e "$shortcut" ] && gone "${new_pid:-0}" 10; then
+  if [ "$left" = "operator-notes.txt " ] && [ ! -e "$shortcut" ] && gone "${new_pid:-}" 10; then
     pass "uninstall.exe /S with the client running: the client quit, its files and Start-menu entry went, the operator's file stayed"
   else
     fail "uninstall.exe /S with the client running left: ${left:-nothing}"
