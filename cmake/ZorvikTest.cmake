@@ -1,3 +1,6 @@
+# Every test run is strict: a broken contract check (lib/core/ContractCheck.h) stops the test.
+set(ZORVIK_TEST_ENVIRONMENT "ZORVIK_STRICT_CONTRACTS=1;ZORVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ZORVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+
 # zorvik_add_test(NAME SOURCES a.cpp ... LIBS lib ... [TIMEOUT s] [WRAP cmd ...] [LABELS l ...])
 # One QtTest (or plain) executable per unit; runs offscreen with a private runtime dir and
 # never touches the real settings (tests set their own settings path).
@@ -21,7 +24,7 @@ function(zorvik_add_test name)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=${qt_timeout};ZORVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ZORVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=${qt_timeout};${ZORVIK_TEST_ENVIRONMENT}")
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
