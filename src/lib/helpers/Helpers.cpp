@@ -141,8 +141,9 @@ std::string reset_user_data_keeping_watermark() {
   settings.remove(kUserDataKey);
   set_env_data(settings, last_date);
   // What belongs to the institution's installation rather than to the operator stays: the
-  // terminals' own marks (part of the watermark), the server, the terminals' key and the choice
-  // of starting with the computer (it belongs to the computer, not the operator). A member
+  // terminals' own marks (part of the watermark), the server, the terminal list (the next
+  // sign-in's form shows it), the terminals' key and the choice of starting with the computer
+  // (it belongs to the computer, not the operator). A member
   // of the wrong kind is dropped, so the next sign-in does not inherit a broken value.
   const Json* config = stored.find({"config"});
   if (!config || !config->is_object()) return last_date;
@@ -155,6 +156,7 @@ std::string reset_user_data_keeping_watermark() {
     kept = true;
   };
   keep("base_url", &Json::is_string);
+  keep("ips", &Json::is_string);
   keep("comm_key", &Json::is_number_integer);
   keep("marks", &Json::is_object);
   keep("autostart", &Json::is_string);
