@@ -17,9 +17,9 @@ ServerUrlCheck store_server_url(std::string_view typed, const LogFunction& log) 
   if (!check.accepted) return check;
   std::string before;
   try {
-    update_user_data([&](jsontext::Json& record) {
-      before = StoredRecord(record).base_url();
-      record.at("config")["base_url"] = check.url;
+    write_stored_record([&](StoredRecordWriter& record, const StoredRecord& stored) {
+      before = stored.base_url();
+      record.set_base_url(check.url);
     });
   } catch (const std::exception& error) {
     return {false, {}, std::string("The settings could not be changed: ") + error.what()};

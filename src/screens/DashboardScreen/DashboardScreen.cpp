@@ -9,6 +9,7 @@
 #include "lib/core/GuiThread.h"
 #include "lib/core/ServerSetting.h"
 #include "lib/core/StartWithComputer.h"
+#include "lib/core/StoredRecord.h"
 #include "lib/core/TimeText.h"
 #include "lib/helpers/Helpers.h"
 #include "lib/imports/screens.h"
@@ -24,6 +25,17 @@ constexpr int kDevicesPage = 0;
 constexpr int kPushPage = 1;
 constexpr int kSettingsPage = 2;
 
+// Saves a change of the settings page after the operator confirmed it. Returns false, with a
+// warning shown, when the record could not be changed.
+bool store_settings_change(const std::function<void(StoredRecordWriter&, const StoredRecord&)>& change) {
+  try {
+    write_stored_record(change);
+    return true;
+  } catch (const std::exception& error) {
+    show_failure(QStringLiteral("Not saved"), QString::fromUtf8(error.what()));
+    return false;
+  }
+}
 }  // namespace
 
 DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMainWindow(parent), params(params_) {
@@ -229,16 +241,11 @@ void DashboardScreen::onClickUpdateIps() {
   const std::vector<std::string> problems = address_list_problems(text.toStdString());
   if (!problems.empty() && !confirm_address_problems(problems, QStringLiteral("Save anyway"))) return;
   const int key = commKey->value();
-  try {
-    update_user_data([&](jsontext::Json& record) {
-      jsontext::Json& config = record.at("config");
-      config["ips"] = text.toStdString();
-      if (key != 0 || config.contains("comm_key")) config["comm_key"] = key;
-    });
-  } catch (const std::exception& error) {
-    show_failure(QStringLiteral("Not saved"), QString::fromUtf8(error.what()));
+  if (!store_settings_change([&](StoredRecordWriter& record, const StoredRecord& stored) {
+        record.set_address_list(text.toStdString());
+        if (key != 0 || stored.find({"config", "comm_key"})) record.set_comm_key(key);
+      }))
     return;
-  }
   if (const LogFunction log = params.log()) {
     log("Setting changed: terminal addresses " + text.toStdString() + (key != 0 ? ", communication key set" : ""));
   }
@@ -247,12 +254,7 @@ void DashboardScreen::onClickUpdateIps() {
 
 void DashboardScreen::onClickResetUpload() {
   if (!confirm_change()) return;
-  try {
-    update_user_data([](jsontext::Json& record) { record.at("config")["reset"] = "yes"; });
-  } catch (const std::exception& error) {
-    show_failure(QStringLiteral("Not saved"), QString::fromUtf8(error.what()));
-    return;
-  }
+  if (!store_settings_change([](StoredRecordWriter& record, const StoredRecord&) { record.set_reset(true); })) return;
   if (const LogFunction log = params.log()) log("Setting changed: full re-send asked for (reset)");
   show_notice(QStringLiteral("Data restore point set to 1990-01-01"),
               QStringLiteral("Next time you click or re open the system all data will be pushed to server"));
