@@ -7,10 +7,13 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <future>
+#include <utility>
 
 #include "lib/zklib/ZkLib.h"
 #include "platform/zk/ZkClient.h"
+#include "platform/zk/ZkReasons.h"
 #include "support/SimProcess.h"
 
 namespace {
@@ -123,8 +126,7 @@ class ZkSimulatorTest : public QObject {
         {"split writes 8", 100, {"--split-writes", "--record-size", "8"}, AnyIds},
         {"coalesced replies", 3000, {"--coalesce", "--fragment-size", "1008"}, AnyIds},
         {"delay below the time-out", 3000, {"--delay-ms", "150", "--fragment-size", "1008"}, AnyIds},
-        {"empty log", 0, {}, AnyIds},
-        {"empty log zero counts", 0, {"--zero-counts"}, AnyIds},
+        {"no closing acknowledgement", 3000, {"--no-trailing-ack", "--fragment-size", "1008"}, AnyIds},
     };
     for (const auto& row : rows) QTest::newRow(row.name) << row.count << row.arguments << row.ids;
   }
@@ -141,6 +143,28 @@ class ZkSimulatorTest : public QObject {
     compare_log(connection->get_attendance(), punches);
     // The session stays usable: a second read gives the same log.
     compare_log(connection->get_attendance(), punches);
+  }
+
+  // A terminal that refuses its log and reports no records may be empty or may be firmware that
+  // reports no count: the read fails with the reason rather than passing for an empty log.
+  void emptyLogIsNotTakenForARead_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("empty log") << QStringList{};
+    QTest::newRow("empty log zero counts") << QStringList{"--zero-counts"};
+  }
+  void emptyLogIsNotTakenForARead() {
+    QFETCH(QStringList, arguments);
+    SimProcess sim;
+    QVERIFY2(sim.start("127.0.10.2", arguments + QStringList{"--punches", punch_file({})}), qPrintable(sim.errors()));
+    auto connection = zk::tcp_connector()(options_for("127.0.10.2", sim.port()));
+    for (int read = 0; read < 2; ++read) {  // the session stays usable
+      try {
+        connection->get_attendance();
+        QFAIL("an empty read");
+      } catch (const zk::Error& error) {
+        QCOMPARE(QString(error.what()), QString(zk::reason::kEmptyOrRefused));
+      }
+    }
   }
 
   void largeLogReadCompletelyInOrder() {
@@ -356,18 +380,45 @@ class ZkSimulatorTest : public QObject {
     compare_log(zk::tcp_connector()(options_for("127.0.10.63", sim.port()))->get_attendance(), punches);
   }
 
+  // A terminal preparing a large log answers the log request late: the read waits beyond the
+  // silence limit, up to the preparation limit, and says meanwhile that the log is being prepared.
+  void longPreparationIsWaitedFor_data() {
+    QTest::addColumn<QString>("transport");
+    QTest::newRow("tcp") << "tcp";
+    QTest::newRow("udp") << "udp";
+  }
+  void longPreparationIsWaitedFor() {
+    QFETCH(QString, transport);
+    const QList<SimPunchLine> punches = make_punches(3000);
+    SimProcess sim;
+    QStringList arguments = {"--prepare-delay-ms", "2500", "--punches", punch_file(punches)};
+    if (transport == "udp") arguments << "--udp";
+    QVERIFY2(sim.start("127.0.10.65", arguments), qPrintable(sim.errors()));
+    zk::Options options = options_for("127.0.10.65", sim.port());
+    options.transport = transport == "udp" ? zk::TransportKind::udp : zk::TransportKind::tcp;
+    std::vector<std::pair<std::size_t, std::size_t>> reports;
+    options.on_progress = [&reports](std::size_t read, std::size_t total) { reports.emplace_back(read, total); };
+    compare_log(zk::network_connector()(options)->get_attendance(), punches);
+    const auto preparing = std::find(reports.begin(), reports.end(), std::make_pair(std::size_t{0}, zk::kPreparingLog));
+    QVERIFY(preparing != reports.end());
+    QCOMPARE(reports.back(), std::make_pair(std::size_t{3000}, std::size_t{3000}));
+  }
+
   void slowPrepareBeyondTheLimitStopsTheRead() {
     REQUIRE_SWITCH("--prepare-delay-ms");
     SimProcess sim;
     QVERIFY2(sim.start("127.0.10.64", {"--prepare-delay-ms", "2500", "--punches", punch_file(make_punches(3000))}),
              qPrintable(sim.errors()));
-    auto connection = zk::tcp_connector()(options_for("127.0.10.64", sim.port()));
+    zk::Options options = options_for("127.0.10.64", sim.port());
+    options.prepare_limit_ms = 1500;
+    auto connection = zk::tcp_connector()(options);
     try {
       connection->get_attendance();
       QFAIL("the read did not stop");
     } catch (const zk::Error& error) {
       QCOMPARE(error.kind(), zk::Failure::timed_out);
-      QVERIFY2(QString(error.what()).startsWith("stopped after "), error.what());
+      QCOMPARE(QString(error.what()),
+               QString("stopped after 0 of 3,000 records: no answer to the log request within 1.5 s"));
     }
   }
 

@@ -136,10 +136,12 @@ class TermsimPacingTest : public QObject {
     QVERIFY2(ms_between(asked, prepared->at) >= 700, qPrintable(QString::number(ms_between(asked, prepared->at))));
   }
 
-  // A prepare slower than the client's time-out fails the log read, and only that.
+  // A prepare slower than the client's preparation limit fails the log read, and only that.
   void slowPrepareFailsTheClientsLogRead() {
     auto sim = started_sim("127.0.21.7", {"--prepare-delay-ms", "2500", "--punches", files_.write(minute_punches(50))});
-    auto connection = zk::tcp_connector()(client_options("127.0.21.7", sim->port()));
+    zk::Options options = client_options("127.0.21.7", sim->port());
+    options.prepare_limit_ms = 1500;
+    auto connection = zk::tcp_connector()(options);
     QCOMPARE(connection->get_device_name(), std::string("SIM-TERMINAL"));
     QVERIFY_THROWS_EXCEPTION(zk::Error, connection->get_attendance());
   }

@@ -45,6 +45,11 @@ const QList<QCommandLineOption>& all_options() {
       {"split-writes", "Write each frame in small pieces."},
       {"coalesce", "Write all frames of one reply in one write."},
       {"zero-counts", "Report 0 users and 0 records in the counts table."},
+      {"no-trailing-ack", "Leave out the acknowledgement that closes the fragments of a chunk."},
+      {"refuse-offset-reads", "Refuse the first read of a prepared table when it does not start at 0."},
+      {"drop-every", "UDP: lose every N-th datagram, counted both ways.", "N"},
+      {"drop-percent", "UDP: lose this percentage of the datagrams both ways, at random.", "PERCENT"},
+      {"drop-seed", "Seed of the random losses (default 1).", "N"},
       {"first-frame-timeout-ms", "Close a connection whose first frame does not come in time (default 8000).", "N"},
       {"trace", "Print one line per request on stderr."},
   };
@@ -139,6 +144,14 @@ SimOptions options_from(const QCommandLineParser& parser) {
   o.split_writes = parser.isSet("split-writes");
   o.coalesce = parser.isSet("coalesce");
   o.zero_counts = parser.isSet("zero-counts");
+  o.no_trailing_ack = parser.isSet("no-trailing-ack");
+  o.refuse_offset_reads = parser.isSet("refuse-offset-reads");
+  if (parser.isSet("drop-every")) {
+    o.drop_every = number(parser, "drop-every", 1000000);
+    if (o.drop_every < 2) throw BadValue("--drop-every must be at least 2");
+  }
+  if (parser.isSet("drop-percent")) o.drop_share = positive_decimal(parser, "drop-percent", 50) / 100;
+  if (parser.isSet("drop-seed")) o.drop_seed = number(parser, "drop-seed", UINT64_MAX);
   if (parser.isSet("first-frame-timeout-ms")) o.first_frame_timeout_ms = milliseconds(parser, "first-frame-timeout-ms");
   o.trace = parser.isSet("trace");
   return o;

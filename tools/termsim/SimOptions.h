@@ -40,6 +40,12 @@ struct SimOptions {
   bool split_writes = false;
   bool coalesce = false;
   bool zero_counts = false;
+  bool no_trailing_ack = false;      // a chunk's fragments come without the closing acknowledgement
+  bool refuse_offset_reads = false;  // the first read of a prepared table must start at its beginning
+  // UDP loss, both ways: every n-th datagram (0 = none), or a share of them at random (0 to 1).
+  std::uint64_t drop_every = 0;
+  double drop_share = 0;
+  std::uint64_t drop_seed = 1;
   int first_frame_timeout_ms = 8000;
   bool trace = false;  // one line per request on stderr
 };
