@@ -13,7 +13,10 @@
 
 #include "lib/zklib/ZkLib.h"
 #include "platform/zk/ZkClient.h"
+#include "platform/zk/ZkCodes.h"
 #include "platform/zk/ZkReasons.h"
+#include "platform/zk/ZkSession.h"
+#include "platform/zk/ZkTransport.h"
 #include "support/SimProcess.h"
 
 namespace {
@@ -68,6 +71,34 @@ void compare_log(const std::vector<zk::AttendanceRecord>& got, const QList<SimPu
                                 text_of(got[static_cast<std::size_t>(i)].timestamp), expected[i].user_id,
                                 expected[i].time)));
   }
+}
+
+// A transport that counts what arrives: the bytes on the wire (TCP prefix included) and the
+// reads of a chunk asked for.
+class CountingTransport : public zk::Transport {
+ public:
+  CountingTransport(std::unique_ptr<zk::Transport> inner, std::size_t& bytes, int& chunk_reads)
+      : inner_(std::move(inner)), bytes_(bytes), chunk_reads_(chunk_reads) {}
+  void send(const zk::Bytes& packet, zk::Clock::time_point deadline) override {
+    if (packet.size() >= 2 && zk::read_u16(packet.data()) == zk::code::kReadBuffer) ++chunk_reads_;
+    inner_->send(packet, deadline);
+  }
+  zk::Wait receive(zk::Packet& packet, zk::Clock::duration silence, zk::Clock::time_point deadline) override {
+    const zk::Wait outcome = inner_->receive(packet, silence, deadline);
+    if (outcome == zk::Wait::done) bytes_ += zk::kPrefixSize + zk::kHeaderSize + packet.data.size();
+    return outcome;
+  }
+  std::uint32_t chunk_size() const override { return inner_->chunk_size(); }
+  zk::TransportKind kind() const override { return inner_->kind(); }
+
+ private:
+  std::unique_ptr<zk::Transport> inner_;
+  std::size_t& bytes_;
+  int& chunk_reads_;
+};
+
+bool same_record(const zk::AttendanceRecord& a, const zk::AttendanceRecord& b) {
+  return a.user_id == b.user_id && text_of(a.timestamp) == text_of(b.timestamp);
 }
 
 #define REQUIRE_SWITCH(flag) \
@@ -164,6 +195,91 @@ class ZkSimulatorTest : public QObject {
       } catch (const zk::Error& error) {
         QCOMPARE(QString(error.what()), QString(zk::reason::kEmptyOrRefused));
       }
+    }
+  }
+
+  // The log read from a record's place: the record there is checked against the caller's
+  // fingerprint first; a terminal that refuses the offset, a fingerprint found elsewhere, or
+  // records that need the user table give the whole log, nothing lost.
+  void tailReadFromARecordsPlace_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("first");          // where the read is to start
+    QTest::addColumn<int>("fingerprintAt");  // the record the fingerprint names
+    QTest::addColumn<bool>("tail");          // read from the place, or the whole log
+    QTest::newRow("count grew by one") << QStringList{} << 2998 << 2998 << true;
+    QTest::newRow("count grew by one, udp") << QStringList{"--udp"} << 2998 << 2998 << true;
+    QTest::newRow("count grew by 1,500") << QStringList{"--fragment-size", "1008"} << 1499 << 1499 << true;
+    QTest::newRow("49-byte records") << QStringList{"--record-size", "49"} << 2998 << 2998 << true;
+    QTest::newRow("terminal refuses the offset") << QStringList{"--refuse-offset-reads"} << 2998 << 2998 << false;
+    QTest::newRow("log shifted: the fingerprint is earlier") << QStringList{} << 2998 << 2990 << false;
+    QTest::newRow("8-byte records name no user") << QStringList{"--record-size", "8"} << 2998 << 2998 << false;
+    QTest::newRow("16-byte records") << QStringList{"--record-size", "16"} << 2998 << 2998 << false;
+  }
+  void tailReadFromARecordsPlace() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, first);
+    QFETCH(int, fingerprintAt);
+    QFETCH(bool, tail);
+    const QList<SimPunchLine> punches = make_punches(3000, NumericIds);
+    SimProcess sim;
+    QVERIFY2(sim.start("127.0.10.66", arguments + QStringList{"--punches", punch_file(punches)}),
+             qPrintable(sim.errors()));
+    zk::Options options = options_for("127.0.10.66", sim.port());
+    const bool udp = arguments.contains("--udp");
+    options.transport = udp ? zk::TransportKind::udp : zk::TransportKind::tcp;
+    const std::vector<zk::AttendanceRecord> whole = zk::network_connector()(options)->get_attendance();
+    compare_log(whole, punches);
+
+    std::size_t bytes = 0;
+    int chunk_reads = 0;
+    auto way = udp ? zk::connect_udp(options.address, options.port, kTimeoutMs)
+                   : zk::connect_tcp(options.address, options.port, kTimeoutMs);
+    zk::Session session(std::make_unique<CountingTransport>(std::move(way), bytes, chunk_reads), options);
+    session.open(0);
+    const zk::AttendanceRecord fingerprint = whole[static_cast<std::size_t>(fingerprintAt)];
+    const zk::LogTail read = session.get_attendance_from(static_cast<std::size_t>(first),
+                                                         [&](const zk::AttendanceRecord& record) {
+                                                           return same_record(record, fingerprint);
+                                                         });
+    const std::size_t from = tail ? static_cast<std::size_t>(first) : 0;
+    QCOMPARE(read.first, from);
+    QCOMPARE(read.records.size(), whole.size() - from);
+    for (std::size_t i = 0; i < read.records.size(); ++i) QVERIFY(same_record(read.records[i], whole[from + i]));
+    if (tail) {
+      QVERIFY2(bytes < read.records.size() * 50 + 500, qPrintable(QString::number(bytes)));
+      if (!udp) QCOMPARE(chunk_reads, 1);
+    } else {
+      QVERIFY2(bytes > whole.size() * 8, qPrintable(QString::number(bytes)));
+    }
+    // The session stays in step: the whole log again.
+    compare_log(session.get_attendance(), punches);
+  }
+
+  // Over UDP lost datagrams are asked for again: the log is read exactly, however many are lost
+  // (as long as not every ask is).
+  void udpReadsExactlyThroughLostDatagrams_data() {
+    QTest::addColumn<QStringList>("loss");
+    QTest::addColumn<int>("punchCount");
+    QTest::newRow("1 % lost at random, 100,000 records") << QStringList{"--drop-percent", "1"} << 100000;
+    QTest::newRow("5 % lost at random") << QStringList{"--drop-percent", "5", "--drop-seed", "7"} << 5000;
+    QTest::newRow("every 10th lost") << QStringList{"--drop-every", "10"} << 5000;
+    QTest::newRow("every 7th lost") << QStringList{"--drop-every", "7"} << 2000;
+  }
+  void udpReadsExactlyThroughLostDatagrams() {
+    QFETCH(QStringList, loss);
+    QFETCH(int, punchCount);
+    const QList<SimPunchLine> punches = make_punches(punchCount, NumericIds);
+    SimProcess sim;
+    QVERIFY2(sim.start("127.0.10.67",
+                       loss + QStringList{"--udp", "--frame-gap-ms", "0", "--punches", punch_file(punches)}),
+             qPrintable(sim.errors()));
+    zk::Options options = options_for("127.0.10.67", sim.port());
+    try {
+      auto connection = zk::udp_connector()(options);
+      QCOMPARE(connection->get_serialnumber(), std::string("SIM0001234567"));
+      compare_log(connection->get_attendance(), punches);
+    } catch (const zk::Error& error) {
+      QFAIL(error.what());
     }
   }
 

@@ -13,6 +13,8 @@ namespace {
 
 // Asks for a chunk again, in a row, that bring not one new byte before the read is given up.
 constexpr int kFruitlessAsks = 3;
+// The least a chunk is asked for again in: one fragment.
+constexpr std::uint32_t kSmallestAsk = 1024;
 // How long a chunk's closing acknowledgement is waited for over UDP, and over TCP from a terminal
 // that was seen to leave it out: the chunk's data is complete, and a late acknowledgement is
 // passed over as a frame of an earlier request.
@@ -94,17 +96,22 @@ void Session::read_prepared(std::uint32_t from, std::uint32_t size, Bytes& out) 
 
 void Session::read_chunk(std::uint32_t offset, std::uint32_t length, Bytes& out) {
   std::uint32_t have = 0;
+  std::uint32_t ask = length;
   int fruitless = 0;
-  for (;;) {
+  while (have < length) {
     const std::size_t before = out.size();
-    if (read_range(offset + have, length - have, out) == ChunkEnd::complete) return;
+    const std::uint32_t part = std::min(ask, length - have);
+    const ChunkEnd end = read_range(offset + have, part, out);
     const auto gained = static_cast<std::uint32_t>(out.size() - before);
     have += gained;
+    if (end == ChunkEnd::complete) continue;
     fruitless = gained > 0 ? 0 : fruitless + 1;
     if (fruitless > kFruitlessAsks) {
       if (log_.active) throw Error(reason::stopped_after(records_so_far(), log_.total, reason::kDatagramsLost));
       throw Error(reason::kDatagramsLost, Failure::timed_out);
     }
+    // Fewer datagrams at stake in each ask while nothing comes through.
+    if (gained == 0) ask = std::max(part / 2, kSmallestAsk);
   }
 }
 

@@ -31,7 +31,9 @@ Wait Session::next_frame(const WaitPlan& plan) {
   const auto started = Clock::now();
   const auto until = started + plan.silence;
   const bool resending = plan.resend && datagrams();
-  auto next_resend = started + kResendAfter;
+  // Every resend fits the wait, however short a silence limit is set.
+  const auto resend_after = std::min<Clock::duration>(kResendAfter, plan.silence / (kResends + 1));
+  auto next_resend = started + resend_after;
   int resends = 0;
   bool announced = !plan.announce_preparing;
   const auto notice = started + std::min<Clock::duration>(kPreparingNotice, plan.silence);
@@ -56,7 +58,7 @@ Wait Session::next_frame(const WaitPlan& plan) {
       if (resending && resends < kResends && now >= next_resend) {
         ++resends;
         transport_->send(packet_, now + silence_);
-        next_resend = now + kResendAfter;
+        next_resend = now + resend_after;
       }
       continue;
     }
