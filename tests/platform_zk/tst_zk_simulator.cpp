@@ -73,30 +73,6 @@ void compare_log(const std::vector<zk::AttendanceRecord>& got, const QList<SimPu
   }
 }
 
-// A transport that counts what arrives: the bytes on the wire (TCP prefix included) and the
-// reads of a chunk asked for.
-class CountingTransport : public zk::Transport {
- public:
-  CountingTransport(std::unique_ptr<zk::Transport> inner, std::size_t& bytes, int& chunk_reads)
-      : inner_(std::move(inner)), bytes_(bytes), chunk_reads_(chunk_reads) {}
-  void send(const zk::Bytes& packet, zk::Clock::time_point deadline) override {
-    if (packet.size() >= 2 && zk::read_u16(packet.data()) == zk::code::kReadBuffer) ++chunk_reads_;
-    inner_->send(packet, deadline);
-  }
-  zk::Wait receive(zk::Packet& packet, zk::Clock::duration silence, zk::Clock::time_point deadline) override {
-    const zk::Wait outcome = inner_->receive(packet, silence, deadline);
-    if (outcome == zk::Wait::done) bytes_ += zk::kPrefixSize + zk::kHeaderSize + packet.data.size();
-    return outcome;
-  }
-  std::uint32_t chunk_size() const override { return inner_->chunk_size(); }
-  zk::TransportKind kind() const override { return inner_->kind(); }
-
- private:
-  std::unique_ptr<zk::Transport> inner_;
-  std::size_t& bytes_;
-  int& chunk_reads_;
-};
-
 bool same_record(const zk::AttendanceRecord& a, const zk::AttendanceRecord& b) {
   return a.user_id == b.user_id && text_of(a.timestamp) == text_of(b.timestamp);
 }
@@ -230,11 +206,10 @@ class ZkSimulatorTest : public QObject {
     const std::vector<zk::AttendanceRecord> whole = zk::network_connector()(options)->get_attendance();
     compare_log(whole, punches);
 
-    std::size_t bytes = 0;
-    int chunk_reads = 0;
+    zk::TransportCounts counts;
     auto way = udp ? zk::connect_udp(options.address, options.port, kTimeoutMs)
                    : zk::connect_tcp(options.address, options.port, kTimeoutMs);
-    zk::Session session(std::make_unique<CountingTransport>(std::move(way), bytes, chunk_reads), options);
+    zk::Session session(zk::counted(std::move(way), counts), options);
     session.open(0);
     const zk::AttendanceRecord fingerprint = whole[static_cast<std::size_t>(fingerprintAt)];
     const zk::LogTail read = session.get_attendance_from(static_cast<std::size_t>(first),
@@ -246,10 +221,11 @@ class ZkSimulatorTest : public QObject {
     QCOMPARE(read.records.size(), whole.size() - from);
     for (std::size_t i = 0; i < read.records.size(); ++i) QVERIFY(same_record(read.records[i], whole[from + i]));
     if (tail) {
-      QVERIFY2(bytes < read.records.size() * 50 + 500, qPrintable(QString::number(bytes)));
-      if (!udp) QCOMPARE(chunk_reads, 1);
+      QVERIFY2(counts.bytes_received < read.records.size() * 50 + 500,
+               qPrintable(QString::number(counts.bytes_received)));
+      if (!udp) QCOMPARE(counts.chunk_reads, 1);
     } else {
-      QVERIFY2(bytes > whole.size() * 8, qPrintable(QString::number(bytes)));
+      QVERIFY2(counts.bytes_received > whole.size() * 8, qPrintable(QString::number(counts.bytes_received)));
     }
     // The session stays in step: the whole log again.
     compare_log(session.get_attendance(), punches);

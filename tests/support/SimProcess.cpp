@@ -14,10 +14,12 @@ SimProcess::~SimProcess() {
   }
 }
 
-bool SimProcess::start(const QString& address, const QStringList& arguments, quint16 port) {
+bool SimProcess::start(const QString& address, const QStringList& arguments, quint16 port, SimPace pace) {
   const QString program = QProcessEnvironment::systemEnvironment().value("ZORVIK_BIN_DIR") + "/zorvik-termsim";
   process_.setProcessChannelMode(QProcess::SeparateChannels);
-  process_.start(program, QStringList{"--listen", address, "--port", QString::number(port)} + arguments);
+  QStringList pacing;
+  if (pace == SimPace::full_speed) pacing << "--full-speed";
+  process_.start(program, QStringList{"--listen", address, "--port", QString::number(port)} + pacing + arguments);
   if (!process_.waitForStarted(5000)) {
     errors_ = "cannot start " + program;
     return false;

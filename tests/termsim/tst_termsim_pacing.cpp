@@ -36,10 +36,10 @@ class TermsimPacingTest : public QObject {
     QTest::addColumn<int>("gapMs");
     const int tcp = static_cast<int>(RawTerminal::Carrier::Tcp);
     const int udp = static_cast<int>(RawTerminal::Carrier::Udp);
-    QTest::newRow("default gap") << QStringList{} << tcp << 2;
+    QTest::newRow("default gap") << QStringList{} << tcp << 20;
     QTest::newRow("10 ms") << QStringList{"--frame-gap-ms", "10"} << tcp << 10;
     QTest::newRow("10 ms split writes") << QStringList{"--frame-gap-ms", "10", "--split-writes"} << tcp << 10;
-    QTest::newRow("udp default gap") << QStringList{"--udp"} << udp << 2;
+    QTest::newRow("udp default gap") << QStringList{"--udp"} << udp << 20;
     QTest::newRow("udp 10 ms") << QStringList{"--udp", "--frame-gap-ms", "10"} << udp << 10;
   }
 
@@ -48,8 +48,10 @@ class TermsimPacingTest : public QObject {
     QFETCH(int, carrier);
     QFETCH(int, gapMs);
     const QList<SimPunchLine> punches = minute_punches(200);
+    // At the simulator's own pace, a terminal's.
     auto sim = started_sim("127.0.21.2",
-                           arguments + QStringList{"--fragment-size", "100", "--punches", files_.write(punches)});
+                           arguments + QStringList{"--fragment-size", "100", "--punches", files_.write(punches)},
+                           SimPace::terminal);
     RawTerminal terminal(static_cast<RawTerminal::Carrier>(carrier), "127.0.21.2", sim->port());
     QVERIFY(terminal.open_session());
     const Clock::time_point asked = Clock::now();

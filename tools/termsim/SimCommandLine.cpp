@@ -33,8 +33,12 @@ const QList<QCommandLineOption>& all_options() {
       {"clock-offset", "The terminal's clock minus the host's local time, in seconds (may be negative).", "SECONDS"},
       {"add-punch-every-ms", "Add a punch on the terminal's clock this often while running.", "N"},
       {"drop-oldest-when-full", "The log holds at most N punches and drops its oldest when full.", "N"},
-      {"frame-gap-ms", "Pause between the frames of one multi-frame reply; 0 = back to back (default 2).", "N"},
-      {"rate", "Send the data of a log read at this many records per second, in small writes.", "RECORDS_PER_S"},
+      {"frame-gap-ms", "Pause between the frames of one multi-frame reply; 0 = back to back (default 20).", "N"},
+      {"rate", "Send the data of a log read at this many records per second, in small writes (default 1000).",
+       "RECORDS_PER_S"},
+      {"full-speed",
+       "No terminal's pace: log data as fast as the link goes and frames back to back (--rate and "
+       "--frame-gap-ms still apply when given)."},
       {"prepare-delay-ms", "Wait this long before answering the buffer-prepare request.", "N"},
       {"single-session", "Leave CONNECT unanswered while another session is open."},
       {"refuse",
@@ -133,6 +137,10 @@ SimOptions options_from(const QCommandLineParser& parser) {
   if (parser.isSet("drop-oldest-when-full")) {
     o.log_capacity = static_cast<std::size_t>(number(parser, "drop-oldest-when-full", 10000000));
     if (*o.log_capacity == 0) throw BadValue("--drop-oldest-when-full must be positive");
+  }
+  if (parser.isSet("full-speed")) {
+    o.frame_gap_ms = 0;
+    o.records_per_s = 0;
   }
   if (parser.isSet("frame-gap-ms")) o.frame_gap_ms = milliseconds(parser, "frame-gap-ms");
   if (parser.isSet("rate")) o.records_per_s = positive_decimal(parser, "rate", 10000000);

@@ -12,7 +12,7 @@ set(ZK_CODEC_SOURCES
   ZkReplies.h ZkReplies.cpp
   ZkRecords.h ZkRecords.cpp)
 set(ZK_SESSION_SOURCES ZkClient.h ZkTransport.h ZkStreamTransport.cpp ZkSession.h ZkSession.cpp ZkSessionWaits.cpp
-  ZkBufferedRead.cpp)
+  ZkBufferedRead.cpp ZkCountedTransport.cpp)
 set(ZK_CONNECTOR_SOURCES ZkClient.cpp)
 set(ZK_TRANSPORT_SOURCES ZkSockets.h ZkSockets.cpp ZkTcpTransport.cpp ZkUdpTransport.cpp)
 set(ZK_POSIX_SOCKET_SOURCES ZkPosixSockets.cpp)
