@@ -5,6 +5,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include "support/TestChild.h"
+
 SimProcess::~SimProcess() {
   if (process_.state() == QProcess::NotRunning) return;
   process_.terminate();  // SIGTERM to our child's pid
@@ -19,7 +21,8 @@ bool SimProcess::start(const QString& address, const QStringList& arguments, qui
   process_.setProcessChannelMode(QProcess::SeparateChannels);
   QStringList pacing;
   if (pace == SimPace::full_speed) pacing << "--full-speed";
-  process_.start(program, QStringList{"--listen", address, "--port", QString::number(port)} + pacing + arguments);
+  start_test_child(process_, program,
+                   QStringList{"--listen", address, "--port", QString::number(port)} + pacing + arguments);
   if (!process_.waitForStarted(5000)) {
     errors_ = "cannot start " + program;
     return false;
