@@ -97,6 +97,8 @@ Attempt attempt_open(const std::string& path) {
     // through a killed process or a power cut.
     execute(attempt.db, "PRAGMA journal_mode = WAL");
     execute(attempt.db, "PRAGMA synchronous = FULL");
+    // After a large read the log file is cut back to this size instead of keeping its peak.
+    execute(attempt.db, "PRAGMA journal_size_limit = 8388608");
     create_schema_if_missing(attempt.db);
   } catch (const SqliteFailure& failure) {
     sqlite3_close(attempt.db);
