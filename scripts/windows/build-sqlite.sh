@@ -8,6 +8,7 @@
 # A missing stamp means a half or no build: the folder is removed and built again.
 # Prints the cache path on its last line.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 cache=${ZORVIK_SQLITE_CACHE:-$HOME/.cache/zorvik/sqlite-3.40.1-mingw}
 stamp=$cache/.zorvik-sqlite-complete
 log=$cache.log
@@ -17,21 +18,9 @@ cc=x86_64-w64-mingw32-gcc-posix
 switches=(-O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION=1 -DSQLITE_DQS=0 -DSQLITE_WIN32_MALLOC)
 want_stamp="sqlite3 3.40.1 mingw-w64 ${switches[*]}"
 
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want_stamp" ]; then
-  echo "build-sqlite: reusing $cache"
-  echo "$cache"
-  exit 0
-fi
-
-# Only a folder of ours is removed: empty, or holding what this script installs.
-if [ -d "$cache" ] && [ -n "$(ls -A "$cache")" ] && [ ! -f "$cache/include/sqlite3.h" ]; then
-  echo "build-sqlite: $cache holds files that are not a SQLite build of this script; not removing it" >&2
-  exit 1
-fi
-
-for tool in "$cc" x86_64-w64-mingw32-ar tclsh make gcc dpkg-source; do
-  command -v "$tool" >/dev/null || { echo "build-sqlite: $tool missing (run scripts/windows/install-deps.sh)" >&2; exit 1; }
-done
+source "$here/cached-build.sh"
+cached_build_reuse build-sqlite "$cache" "$want_stamp" "$stamp" "$cache/include/sqlite3.h"
+cached_build_require build-sqlite "$cc" x86_64-w64-mingw32-ar tclsh make gcc dpkg-source
 
 started=$(date +%s)
 work=$(mktemp -d "${TMPDIR:-/tmp}/zorvik-sqlite-build.XXXXXX")
@@ -47,22 +36,8 @@ rm -rf "$cache" "$log"
 mkdir -p "$(dirname "$cache")"
 : >"$log"
 
-# 1. The source: deb-src of the system's own Debian mirror and suite, in a private list so the
-#    system's apt configuration and lists stay as they are.
-. /etc/os-release
-suite=${VERSION_CODENAME:?no VERSION_CODENAME in /etc/os-release}
-mirror=$(apt-get indextargets --format '$(SITE)|$(CODENAME)|$(LABEL)|$(COMPONENT)' 2>/dev/null |
-  awk -F'|' -v s="$suite" '$2 == s && $3 == "Debian" && $4 == "main" { print $1; exit }')
-if [ -z "$mirror" ]; then
-  echo "build-sqlite: no Debian '$suite main' source in the system's apt lists (run apt-get update)" >&2
-  exit 1
-fi
-mkdir -p "$work/apt/lists/partial" "$work/src"
-echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main" >"$work/apt/sources.list"
-apt_private=(-o Dir::Etc::SourceList="$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
-  -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache" -o APT::Sandbox::User=root)
-echo "build-sqlite: fetching the sqlite3 source from $mirror $suite"
-apt-get "${apt_private[@]}" -qq update >>"$log" 2>&1 || fail "apt-get update"
+# 1. The source, its Debian patches applied, from the system's own Debian mirror.
+debian_source_apt "$work" build-sqlite
 (cd "$work/src" && apt-get "${apt_private[@]}" -qq source sqlite3 >>"$log" 2>&1) || fail "apt-get source"
 source_dir=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name 'sqlite3-3.40.1*' | head -1)
 [ -f "${source_dir:-/nonexistent}/configure" ] || { echo "build-sqlite: no sqlite3 3.40.1 source in $work/src" >&2; exit 1; }
