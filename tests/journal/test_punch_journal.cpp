@@ -117,6 +117,7 @@ class TestPunchJournal : public QObject {
   void unusableFile_isSetAsideAndAFreshJournalStarted_data();
   void unusableFile_isSetAsideAndAFreshJournalStarted();
   void emptyFile_becomesTheJournalWithANotice();
+  void journalHeldByAnotherProgram_throwsAndMovesNothing();
   void prune_removesOnlyWholeDaysDeliveredLongAgo();
   void cycles_areKeptNewestFirst();
   void concurrentAdds_holdEveryPunchOnce_data();
@@ -308,6 +309,28 @@ void TestPunchJournal::emptyFile_becomesTheJournalWithANotice() {
   QVERIFY2(notice.find("was empty") != std::string::npos, notice.c_str());
   QVERIFY(set_aside_files(dir.path()).isEmpty());
   QCOMPARE(journal->add({pulled("127.0.0.2", "SN1", "7", "2026-12-01 08:00:00")}), std::size_t(1));
+}
+
+void TestPunchJournal::journalHeldByAnotherProgram_throwsAndMovesNothing() {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/punches.sqlite";
+  PunchJournal::open(path.toStdString())->add({pulled("127.0.0.2", "SN1", "7", "2026-12-01 08:00:00")});
+  // Another program holds the file locked: a sound journal that cannot be had now.
+  sqlite3* db = nullptr;
+  QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+  QCOMPARE(sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  try {
+    PunchJournal::open(path.toStdString());
+    QFAIL("a locked journal was opened");
+  } catch (const journal::JournalError& error) {
+    QVERIFY2(std::string(error.what()).find("No punch journal can be opened at") != std::string::npos, error.what());
+  }
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  QVERIFY(set_aside_files(dir.path()).isEmpty());
+  std::string notice;
+  QCOMPARE(PunchJournal::open(path.toStdString(), &notice)->totals().held, qint64(1));
+  QCOMPARE(notice, std::string());
 }
 
 void TestPunchJournal::prune_removesOnlyWholeDaysDeliveredLongAgo() {
