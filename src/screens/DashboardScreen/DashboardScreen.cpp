@@ -8,6 +8,7 @@
 #include "lib/core/Clock.h"
 #include "lib/core/GuiThread.h"
 #include "lib/core/StartWithComputer.h"
+#include "lib/core/StoredRecord.h"
 #include "lib/core/TimeText.h"
 #include "lib/helpers/Helpers.h"
 #include "lib/imports/screens.h"
@@ -22,11 +23,11 @@ constexpr int kDevicesPage = 0;
 constexpr int kPushPage = 1;
 constexpr int kSettingsPage = 2;
 
-// Saves one text of the settings page into config.<member> after the operator confirmed it.
-// Returns false, with a warning shown, when the record could not be changed.
-bool store_config_text(const char* member, const QString& text) {
+// Saves a change of the settings page after the operator confirmed it. Returns false, with a
+// warning shown, when the record could not be changed.
+bool store_settings_change(const std::function<void(StoredRecordWriter&, const StoredRecord&)>& change) {
   try {
-    update_user_data([&](jsontext::Json& record) { record.at("config")[member] = text.toStdString(); });
+    write_stored_record(change);
     return true;
   } catch (const std::exception& error) {
     show_failure(QStringLiteral("Not saved"), QString::fromUtf8(error.what()));
@@ -235,27 +236,17 @@ void DashboardScreen::onClickUpdateIps() {
   const std::vector<std::string> problems = address_list_problems(text.toStdString());
   if (!problems.empty() && !confirm_address_problems(problems, QStringLiteral("Save anyway"))) return;
   const int key = commKey->value();
-  try {
-    update_user_data([&](jsontext::Json& record) {
-      jsontext::Json& config = record.at("config");
-      config["ips"] = text.toStdString();
-      if (key != 0 || config.contains("comm_key")) config["comm_key"] = key;
-    });
-  } catch (const std::exception& error) {
-    show_failure(QStringLiteral("Not saved"), QString::fromUtf8(error.what()));
+  if (!store_settings_change([&](StoredRecordWriter& record, const StoredRecord& stored) {
+        record.set_address_list(text.toStdString());
+        if (key != 0 || stored.find({"config", "comm_key"})) record.set_comm_key(key);
+      }))
     return;
-  }
   show_notice(QStringLiteral("Ip Updated"), QStringLiteral("Your ip is reset sucessfully"));
 }
 
 void DashboardScreen::onClickResetUpload() {
   if (!confirm_change()) return;
-  try {
-    update_user_data([](jsontext::Json& record) { record.at("config")["reset"] = "yes"; });
-  } catch (const std::exception& error) {
-    show_failure(QStringLiteral("Not saved"), QString::fromUtf8(error.what()));
-    return;
-  }
+  if (!store_settings_change([](StoredRecordWriter& record, const StoredRecord&) { record.set_reset(true); })) return;
   show_notice(QStringLiteral("Data restore point set to 1990-01-01"),
               QStringLiteral("Next time you click or re open the system all data will be pushed to server"));
 }
@@ -264,7 +255,9 @@ void DashboardScreen::onClickUpdateBaseUrl() {
   if (!confirm_change()) return;
   const QString text = userDomain->text();
   if (text.isEmpty()) return;
-  if (!store_config_text("base_url", text)) return;
+  if (!store_settings_change(
+          [&](StoredRecordWriter& record, const StoredRecord&) { record.set_base_url(text.toStdString()); }))
+    return;
   show_notice(QStringLiteral("Updated"), QStringLiteral("Server domain updated"));
 }
 

@@ -11,6 +11,7 @@
 #include "lib/core/AddressListCheck.h"
 #include "lib/core/GuiThread.h"
 #include "lib/core/StartWithComputer.h"
+#include "lib/core/StoredRecord.h"
 #include "lib/helpers/Helpers.h"
 #include "lib/helpers/Remote.h"
 #include "lib/imports/screens.h"
@@ -48,8 +49,7 @@ bool signed_in_user(const Json& reply, Json& user, Json& ins) {
 
 std::string stored_base_url() {
   try {
-    const Json record = read_user_data();
-    return record.at("config").at("base_url").get<std::string>();
+    return StoredRecord(read_user_data()).base_url();
   } catch (const std::exception&) {
     return std::string();
   }
@@ -76,12 +76,12 @@ void finish_sign_in(const Params& params, QObject* window, const Json& body, con
     show_sign_in_failure("the service's reply holds no user and institution");
     return;
   }
-  const Json ips = body["ips"];
+  const std::string ips = body["ips"].get<std::string>();
   try {
-    update_user_data([&](Json& record) {
-      record["user"] = user;
-      record["ins"] = ins;
-      record["config"]["ips"] = ips;
+    write_stored_record([&](StoredRecordWriter& record, const StoredRecord&) {
+      record.set_user(user);
+      record.set_ins(ins);
+      record.set_address_list(ips);
     });
   } catch (const std::exception& error) {
     show_failure(QStringLiteral("Not saved"), QStringLiteral("Signed in, but the sign-in could not be stored: %1")
