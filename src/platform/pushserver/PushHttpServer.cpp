@@ -91,6 +91,7 @@ std::string PushHttpServer::start(const std::string& host, std::uint16_t port) {
   server_->set_read_timeout(limits_.read_timeout_s, 0);
   server_->set_write_timeout(limits_.write_timeout_s, 0);
   server_->set_keep_alive_max_count(limits_.requests_per_connection);
+  server_->set_keep_alive_timeout(limits_.idle_timeout_s);
   install_routes();
   int bound = 0;
   if (port == 0) {
@@ -137,7 +138,7 @@ void PushHttpServer::install_routes() {
                                           const httplib::ContentReader& read_content) {
     HttpExchange exchange = exchange_of(request);
     bool too_large = false;
-    read_content([&](const char* data, std::size_t length) {
+    const bool whole = read_content([&](const char* data, std::size_t length) {
       if (exchange.body.size() + length > limits_.max_body_bytes) {
         too_large = true;
         return false;
@@ -145,11 +146,17 @@ void PushHttpServer::install_routes() {
       exchange.body.append(data, length);
       return true;
     });
-    if (too_large) {
+    if (too_large || response.status == 413) {
       if (log_)
         log_("push listener: a body of more than " + std::to_string(limits_.max_body_bytes) + " bytes from " +
              exchange.peer + " refused");
       send_answer({413, "body too large"}, response);
+      return;
+    }
+    if (!whole) {
+      // Cut off or malformed: nothing of it is used, and the terminal sends it again.
+      if (log_) log_("push listener: an incomplete body from " + exchange.peer + " dropped");
+      send_answer({400, "incomplete body"}, response);
       return;
     }
     send_answer(answer_(exchange), response);

@@ -22,7 +22,8 @@ struct ListenerLimits {
   std::size_t max_body_bytes = 4 << 20;  // a larger body is refused with 413, unread
   std::size_t workers = 8;
   std::size_t queued_connections = 64;
-  int read_timeout_s = 5;  // a connection silent this long is closed
+  int read_timeout_s = 5;  // a request whose bytes stop coming this long is dropped
+  int idle_timeout_s = 3;  // a connection that sends nothing this long is closed
   int write_timeout_s = 5;
   std::size_t requests_per_connection = 20;
 };
