@@ -20,6 +20,7 @@ const QList<QCommandLineOption>& all_options() {
       {"udp-also", "Answer on UDP as well as on TCP, on the same port."},
       {"name", "Device name option; empty = never set (default SIM-TERMINAL).", "TEXT"},
       {"serial", "Serial number option (default SIM0001234567).", "TEXT"},
+      {"push-to", "Push the punches to a push receiver at HOST:PORT instead of listening.", "HOST:PORT"},
       {"comm-key", "Communication key; 0 = none.", "N"},
       {"record-size", "Attendance record layout: 40, 49, 16 or 8 bytes (default 40).", "N"},
       {"fragment-size", "Data bytes per fragment of a chunk (default 65528; at most 1024 on UDP).", "N"},
@@ -110,7 +111,8 @@ PunchPlan punch_plan(const QString& text) {
 
 SimOptions options_from(const QCommandLineParser& parser) {
   SimOptions o;
-  if (!parser.isSet("listen")) throw BadValue("--listen is required");
+  if (parser.isSet("push-to")) o.push_to = parser.value("push-to").toStdString();
+  if (!parser.isSet("listen") && o.push_to.empty()) throw BadValue("--listen is required");
   o.listen_address = parser.value("listen").toStdString();
   if (parser.isSet("port")) o.port = static_cast<std::uint16_t>(number(parser, "port", 65535));
   if (parser.isSet("udp") && parser.isSet("udp-also")) throw BadValue("--udp and --udp-also exclude each other");

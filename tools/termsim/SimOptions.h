@@ -52,7 +52,8 @@ struct SimOptions {
   double drop_share = 0;
   std::uint64_t drop_seed = 1;
   int first_frame_timeout_ms = 8000;
-  bool trace = false;  // one line per request on stderr
+  bool trace = false;   // one line per request on stderr
+  std::string push_to;  // HOST:PORT of a push receiver: push there instead of listening
 };
 
 inline bool serves_tcp(const SimOptions& options) { return options.transports != SimTransports::Udp; }
