@@ -23,7 +23,7 @@ class BackgroundMode : public QObject {
   void follow(QMainWindow* window);
 
   StatusTray& tray() { return tray_; }
-  // What the tray's Quit does: the dashboard closes (its countdown ends) and the event loop ends.
+  // The tray's Quit: the dashboard closes for good (its countdown stops) and the event loop ends.
   void quit();
   DashboardScreen* dashboard() const { return dashboard_; }
 

@@ -108,8 +108,9 @@ class RemoteTest : public QObject {
       return QStringList{"--reply-body", text, "--reply-status", QString::number(status)};
     };
     QTest::newRow("success") << body(R"({"type": "success", "title": "Saved", "data": {"n": 1}})") << true << "Saved";
+    // A status other than 2xx accepted nothing, whatever the body says; its title is still shown.
     QTest::newRow("success with status 500")
-        << body(R"({"type": "success", "title": "Saved"})", 500) << true << "Saved";
+        << body(R"({"type": "success", "title": "Saved"})", 500) << false << "Saved";
     QTest::newRow("noUpdate keeps its title")
         << body(R"({"type": "noUpdate", "title": "Nothing new"})") << false << "Nothing new";
     QTest::newRow("error without a form")
@@ -292,6 +293,38 @@ class RemoteTest : public QObject {
     QCOMPARE(answer.buttons, 1);
     QVERIFY(!answer.has_parent);
     QVERIFY(answer.on_gui_thread);
+  }
+
+  // On the push the box is shown but not waited for: the exchange returns while it is open, and a
+  // later "view" reply shows its text in the same box.
+  void viewReply_onThePush_returnsWithTheBoxOpen() {
+    const auto running = serve({"--reply-body", R"({"type": "view", "title": "x", "say": "first"})"});
+    QVERIFY2(running->ready(), qPrintable(running->output()));
+    const Json body{{"att", "[]"}, {"ins", "{}"}, {"reset", "no"}};
+    RemoteResult result;
+    std::unique_ptr<QThread> worker(QThread::create([&] { result = remote(Params(), "push", body); }));
+    worker->start();
+    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 20000);
+    QCOMPARE(result.title, "Error View");
+    QVERIFY(!result.success);
+    const auto open_boxes = [] {
+      std::vector<QMessageBox*> boxes;
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->isVisible()) boxes.push_back(box);
+      }
+      return boxes;
+    };
+    QTRY_COMPARE(open_boxes().size(), std::size_t(1));
+    QVERIFY(open_boxes().front()->text().contains("first"));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+
+    const auto again = serve({"--reply-body", R"({"type": "view", "title": "x", "say": "second"})"});
+    QVERIFY2(again->ready(), qPrintable(again->output()));
+    QCOMPARE(remote(Params(), "push", body).title, "Error View");
+    QTRY_VERIFY(open_boxes().size() == 1 && open_boxes().front()->text().contains("second"));
+    open_boxes().front()->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(open_boxes().empty());
   }
 
   void errorReply_bindsFirstMessages_data() {

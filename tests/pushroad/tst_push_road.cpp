@@ -190,7 +190,8 @@ class PushRoadTest : public QObject {
 
   // A "noUpdate" reply reached the service and took the data: the watermark moves and the reset is
   // used up. A "view" reply did not take it: both stay, and the punches go with the next push. A
-  // "view" reply is shown as a box before its title reaches the page.
+  // "view" reply is shown as a box before its title reaches the page, and the cycle ends without
+  // waiting for it: the box is still open, the dashboard usable, when the cycle is over.
   void serviceReplies_data() {
     QTest::addColumn<QStringList>("reply");
     QTest::addColumn<QString>("status");
@@ -211,7 +212,6 @@ class PushRoadTest : public QObject {
     QVERIFY2(running->ready(), qPrintable(running->output()));
 
     LabelWatch watch({dashboard_->pushLoader});
-    DialogAnswerer answerer({DialogAnswerer::Ok});
     const QDateTime before = QDateTime::currentDateTime();
     cycle(prepare(kPunching, kDefaultWatermark, "yes", running->url()));
     QCOMPARE(dashboard_->pushLoader->text(), status);
@@ -232,8 +232,16 @@ class PushRoadTest : public QObject {
     if (box) expected << "box: Error";
     expected << "pushLoader: " + status;
     QCOMPARE(watch.seen(), expected);
-    QCOMPARE(answerer.done(), box);
-    if (box) QVERIFY(answerer.seen().front().text.contains("Look here"));
+    QMessageBox* open = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* found = qobject_cast<QMessageBox*>(widget);
+      if (found && found->isVisible()) open = found;
+    }
+    QCOMPARE(open != nullptr, box);
+    if (!open) return;
+    QVERIFY(open->text().contains("Look here"));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    open->button(QMessageBox::Ok)->click();
   }
 
   // The dashboard's first push connects with the stored communication key.

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "lib/core/StoredRecord.h"
+#include "lib/helpers/Helpers.h"
 #include "lib/zklib/ZkLib.h"
 
 using jsontext::Json;
@@ -157,6 +158,156 @@ class StoredRecordTest : public QObject {
     QCOMPARE(StoredRecord(record).text({"user", "name"}), std::string("Operator"));
     QCOMPARE(StoredRecord(record).text({"user", "name", "first"}), std::string());
     QCOMPARE(StoredRecord(record).text({"config", "comm_key"}), std::string());
+  }
+
+  void newMembers_readTolerantly_data() {
+    QTest::addColumn<Json>("config");
+    QTest::addColumn<int>("autostart");  // -1 no choice, 0 no, 1 yes
+    QTest::addColumn<int>("keepDays");
+    QTest::addColumn<QStringList>("wrongKind");
+    QTest::newRow("absent") << Json::object() << -1 << kDefaultKeepDays << QStringList{};
+    QTest::newRow("yes and a year") << Json({{"autostart", "yes"}, {"keep_days", 365}}) << 1 << 365 << QStringList{};
+    QTest::newRow("no and one day") << Json({{"autostart", "no"}, {"keep_days", 1}}) << 0 << 1 << QStringList{};
+    QTest::newRow("Yes is no choice, zero days the default")
+        << Json({{"autostart", "Yes"}, {"keep_days", 0}}) << -1 << kDefaultKeepDays << QStringList{};
+    QTest::newRow("negative and huge days the default")
+        << Json({{"keep_days", -5}}) << -1 << kDefaultKeepDays << QStringList{};
+    QTest::newRow("too many days the default")
+        << Json({{"keep_days", 100001}}) << -1 << kDefaultKeepDays << QStringList{};
+    QTest::newRow("of other kinds") << Json({{"autostart", true}, {"keep_days", "400"}}) << -1 << kDefaultKeepDays
+                                    << QStringList{"config.autostart", "config.keep_days"};
+  }
+  void newMembers_readTolerantly() {
+    QFETCH(Json, config);
+    QFETCH(int, autostart);
+    QFETCH(int, keepDays);
+    QFETCH(QStringList, wrongKind);
+    const Json record = Json({{"config", config}});
+    const StoredRecord stored(record);
+    QCOMPARE(stored.autostart().has_value() ? int(*stored.autostart()) : -1, autostart);
+    QCOMPARE(stored.keep_days(), keepDays);
+    QStringList named;
+    for (const auto& name : stored.wrong_kind_members()) named << QString::fromStdString(name);
+    QCOMPARE(named, wrongKind);
+  }
+
+  // Each writer stores its member in the form its reader takes back; nothing else changes.
+  void writers_storeWhatTheReadersTake_data() {
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<Json>("stored");
+    QTest::newRow("user") << "user"
+                          << "user" << Json({{"name", "New"}});
+    QTest::newRow("ins") << "ins"
+                         << "ins" << Json({{"service_name", "T"}});
+    QTest::newRow("base_url") << "base_url"
+                              << "config.base_url" << Json("https://b.example/");
+    QTest::newRow("ips") << "ips"
+                         << "config.ips" << Json("127.0.0.9=127.0.0.10");
+    QTest::newRow("last_date") << "last_date"
+                               << "config.last_date" << Json("2024-06-01 00:00:00");
+    QTest::newRow("reset asked") << "reset yes"
+                                 << "config.reset" << Json("yes");
+    QTest::newRow("reset served") << "reset no"
+                                  << "config.reset" << Json("no");
+    QTest::newRow("comm_key") << "comm_key"
+                              << "config.comm_key" << Json(99);
+    QTest::newRow("autostart on") << "autostart yes"
+                                  << "config.autostart" << Json("yes");
+    QTest::newRow("autostart off") << "autostart no"
+                                   << "config.autostart" << Json("no");
+    QTest::newRow("keep_days") << "keep_days"
+                               << "config.keep_days" << Json(30);
+    QTest::newRow("a mark")
+        << "mark"
+        << "config.marks"
+        << Json({{"127.0.0.2", "2024-03-05 09:00:00"},
+                 {"127.0.0.5", {{"serial", "S5"}, {"count", 3}, {"user_id", "7"}, {"time", "2024-03-05 10:00:00"}}}});
+  }
+  void writers_storeWhatTheReadersTake() {
+    QFETCH(QString, writer);
+    QFETCH(QString, member);
+    QFETCH(Json, stored);
+    const Json before = record_with("reset", Json("yes"));
+    Json record = before;
+    StoredRecordWriter write(record);
+    if (writer == "user") write.set_user(stored);
+    if (writer == "ins") write.set_ins(stored);
+    if (writer == "base_url") write.set_base_url(stored.get<std::string>());
+    if (writer == "ips") write.set_address_list(stored.get<std::string>());
+    if (writer == "last_date") write.set_watermark(stored.get<std::string>());
+    if (writer == "reset yes") write.set_reset(true);
+    if (writer == "reset no") write.set_reset(false);
+    if (writer == "comm_key") write.set_comm_key(stored.get<int>());
+    if (writer == "autostart yes") write.set_autostart(true);
+    if (writer == "autostart no") write.set_autostart(false);
+    if (writer == "keep_days") write.set_keep_days(stored.get<int>());
+    if (writer == "mark") write.set_mark("127.0.0.5", LogMark{"S5", 3, "7", "2024-03-05 10:00:00"});
+
+    const QStringList path = member.split('.');
+    Json expected = before;
+    if (path.size() == 1) expected[path[0].toStdString()] = stored;
+    else expected["config"][path[1].toStdString()] = stored;
+    QCOMPARE(QString::fromStdString(record.dump()), QString::fromStdString(expected.dump()));
+    QVERIFY(StoredRecord(record).wrong_kind_members().empty());
+  }
+
+  // A record that cannot take a member is refused before anything of it changes.
+  void writers_refuseARecordThatCannotTakeThem_data() {
+    QTest::addColumn<Json>("record");
+    QTest::newRow("not an object") << Json::array({1});
+    QTest::newRow("config a text") << Json({{"config", "x"}, {"user", Json::object()}});
+  }
+  void writers_refuseARecordThatCannotTakeThem() {
+    QFETCH(Json, record);
+    const Json before = record;
+    StoredRecordWriter write(record);
+    QVERIFY_THROWS_EXCEPTION(StoredRecordError, write.set_user(Json({{"name", "x"}})));
+    QVERIFY_THROWS_EXCEPTION(StoredRecordError, write.set_base_url("https://b.example/"));
+    QVERIFY_THROWS_EXCEPTION(StoredRecordError, write.set_mark("a", LogMark{}));
+    QCOMPARE(record, before);
+  }
+
+  void writers_createConfigWhenMissing() {
+    Json record = Json::object();
+    StoredRecordWriter(record).set_address_list("127.0.0.2");
+    QCOMPARE(StoredRecord(record).address_list(), std::string("127.0.0.2"));
+  }
+
+  // The members of the installation stay through a logout, each only when of its kind.
+  void carriedMembers_areThoseOfTheInstallation_data() {
+    QTest::addColumn<Json>("config");
+    QTest::addColumn<Json>("carried");
+    const Json marks = Json({{"127.0.0.2", "2024-03-05 09:00:00"}});
+    QTest::newRow("all of their kind") << Json({{"base_url", "https://a.example/"},
+                                                {"ips", "127.0.0.2"},
+                                                {"last_date", "2024-03-05 08:00:00"},
+                                                {"reset", "yes"},
+                                                {"comm_key", 5},
+                                                {"marks", marks},
+                                                {"autostart", "no"},
+                                                {"keep_days", 30}})
+                                       << Json({{"base_url", "https://a.example/"},
+                                                {"ips", "127.0.0.2"},
+                                                {"comm_key", 5},
+                                                {"marks", marks},
+                                                {"autostart", "no"},
+                                                {"keep_days", 30}});
+    QTest::newRow("of other kinds are dropped") << Json({{"base_url", 1},
+                                                         {"ips", Json::array()},
+                                                         {"comm_key", "5"},
+                                                         {"marks", "x"},
+                                                         {"autostart", true},
+                                                         {"keep_days", "30"}})
+                                                << Json::object();
+  }
+  void carriedMembers_areThoseOfTheInstallation() {
+    QFETCH(Json, config);
+    QFETCH(Json, carried);
+    const Json old = Json({{"user", {{"name", "O"}}}, {"config", config}});
+    Json fresh = Json({{"config", Json::object()}});
+    QCOMPARE(StoredRecordWriter(fresh).carry_installation_members(StoredRecord(old)), !carried.empty());
+    QCOMPARE(fresh["config"], carried);
   }
 };
 

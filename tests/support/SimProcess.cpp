@@ -5,6 +5,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include "support/TestChild.h"
+
 SimProcess::~SimProcess() {
   if (process_.state() == QProcess::NotRunning) return;
   process_.terminate();  // SIGTERM to our child's pid
@@ -14,10 +16,13 @@ SimProcess::~SimProcess() {
   }
 }
 
-bool SimProcess::start(const QString& address, const QStringList& arguments, quint16 port) {
+bool SimProcess::start(const QString& address, const QStringList& arguments, quint16 port, SimPace pace) {
   const QString program = QProcessEnvironment::systemEnvironment().value("ZORVIK_BIN_DIR") + "/zorvik-termsim";
   process_.setProcessChannelMode(QProcess::SeparateChannels);
-  process_.start(program, QStringList{"--listen", address, "--port", QString::number(port)} + arguments);
+  QStringList pacing;
+  if (pace == SimPace::full_speed) pacing << "--full-speed";
+  start_test_child(process_, program,
+                   QStringList{"--listen", address, "--port", QString::number(port)} + pacing + arguments);
   if (!process_.waitForStarted(5000)) {
     errors_ = "cannot start " + program;
     return false;

@@ -19,17 +19,12 @@ namespace {
 void move_watermarks(const QDateTime& cycle_start, const TerminalMarks& read_up_to, bool all_read, bool clear_reset) {
   // A punch made while the cycle ran, or in the second it started, is later than this.
   const std::string watermark = watermark_text(cycle_start.addSecs(-1)).toStdString();
-  update_user_data([&](Json& record) {
-    Json& config = record["config"];
-    if (!read_up_to.empty()) {
-      Json& marks = config["marks"];
-      if (!marks.is_object()) marks = Json::object();
-      for (const auto& [address, mark] : read_up_to) marks[address] = log_mark_json(mark);
-    }
+  write_stored_record([&](StoredRecordWriter& record, const StoredRecord&) {
+    for (const auto& [address, mark] : read_up_to) record.set_mark(address, mark);
     if (!all_read) return;
-    config["last_date"] = watermark;
+    record.set_watermark(watermark);
     // A reset asked for while this cycle ran was not served by it, so it stays.
-    if (clear_reset) config["reset"] = "no";
+    if (clear_reset) record.set_reset(false);
   });
 }
 
@@ -119,6 +114,7 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
     PushData worker(pinged, user_data, services.terminals(user_data));
     // From the reading threads; the view hands the text on to the GUI thread.
     worker.on_progress = [&view](const std::string& address, std::size_t read, std::size_t total) {
+      if (total == zk::kPreparingLog) return view.show_detail("Reading " + address + ": " + zk::reason::kPreparingLog);
       view.show_detail("Reading " + address + ": " + zk::reason::with_thousands(read) + " of " +
                        zk::reason::with_thousands(total) + " records");
     };

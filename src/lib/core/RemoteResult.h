@@ -18,4 +18,7 @@ struct RemoteResult {
   // Connection refused", "the reply is not the service's (HTTP 502)"); "" when the service
   // answered with one of its replies.
   std::string cause;
+  // The HTTP status of the reply; 0 when none came. A status other than 2xx is never a success,
+  // whatever the body says: the body's texts are still read and shown.
+  int http_status = 0;
 };

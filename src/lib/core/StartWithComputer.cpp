@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "lib/core/StoredRecord.h"
 #include "lib/helpers/Helpers.h"
 #include "platform/autostart/Autostart.h"
 
@@ -9,24 +10,18 @@ using jsontext::Json;
 
 namespace {
 
-constexpr char kMember[] = "autostart";
-
 QString this_program() { return QCoreApplication::applicationFilePath(); }
 
 void store_choice(bool on) {
-  update_user_data([on](Json& record) { record.at("config")[kMember] = on ? "yes" : "no"; });
+  write_stored_record([on](StoredRecordWriter& record, const StoredRecord&) { record.set_autostart(on); });
 }
 
 }  // namespace
 
 AutostartChoice autostart_choice(const Json& record) {
-  if (!record.is_object() || !record.contains("config") || !record["config"].is_object()) return AutostartChoice::Unset;
-  const Json& config = record["config"];
-  const auto value = config.find(kMember);
-  if (value == config.end() || !value->is_string()) return AutostartChoice::Unset;
-  if (*value == "yes") return AutostartChoice::On;
-  if (*value == "no") return AutostartChoice::Off;
-  return AutostartChoice::Unset;
+  const std::optional<bool> choice = StoredRecord(record).autostart();
+  if (!choice) return AutostartChoice::Unset;
+  return *choice ? AutostartChoice::On : AutostartChoice::Off;
 }
 
 bool starts_with_computer() { return autostart::is_on(); }

@@ -1,5 +1,6 @@
 #include "lib/core/StoredRecord.h"
 
+#include "lib/helpers/Helpers.h"
 #include "lib/zklib/ZkLib.h"
 #include "screens/DashboardScreen/PushData/Threds/PunchSummary.h"
 
@@ -74,6 +75,21 @@ const Json* StoredRecord::marks_as_stored() const {
   return stored && stored->is_object() ? stored : nullptr;
 }
 
+std::optional<bool> StoredRecord::autostart() const {
+  const std::string choice = text({"config", "autostart"});
+  if (choice == "yes") return true;
+  if (choice == "no") return false;
+  return std::nullopt;
+}
+
+int StoredRecord::keep_days() const {
+  constexpr long long kMostDays = 100000;
+  const Json* days = find({"config", "keep_days"});
+  if (!days || !days->is_number_integer()) return kDefaultKeepDays;
+  const long long value = days->get<long long>();
+  return value >= 1 && value <= kMostDays ? static_cast<int>(value) : kDefaultKeepDays;
+}
+
 const Json& StoredRecord::required(std::initializer_list<const char*> path) const {
   const Json* node = &record_;
   for (const char* key : path) node = &node->at(key);
@@ -88,11 +104,17 @@ int comm_key_from(const Json& record) { return StoredRecord(record).comm_key(); 
 
 std::vector<std::string> StoredRecord::wrong_kind_members() const {
   static const ExpectedMember kExpected[] = {
-      {"user", {"user", nullptr}, Kind::Object},           {"ins", {"ins", nullptr}, Kind::Object},
-      {"config", {"config", nullptr}, Kind::Object},       {"config.base_url", {"config", "base_url"}, Kind::Text},
-      {"config.ips", {"config", "ips"}, Kind::Text},       {"config.last_date", {"config", "last_date"}, Kind::Text},
-      {"config.reset", {"config", "reset"}, Kind::Text},   {"config.comm_key", {"config", "comm_key"}, Kind::Integer},
+      {"user", {"user", nullptr}, Kind::Object},
+      {"ins", {"ins", nullptr}, Kind::Object},
+      {"config", {"config", nullptr}, Kind::Object},
+      {"config.base_url", {"config", "base_url"}, Kind::Text},
+      {"config.ips", {"config", "ips"}, Kind::Text},
+      {"config.last_date", {"config", "last_date"}, Kind::Text},
+      {"config.reset", {"config", "reset"}, Kind::Text},
+      {"config.comm_key", {"config", "comm_key"}, Kind::Integer},
       {"config.marks", {"config", "marks"}, Kind::Object},
+      {"config.autostart", {"config", "autostart"}, Kind::Text},
+      {"config.keep_days", {"config", "keep_days"}, Kind::Integer},
   };
   std::vector<std::string> wrong;
   for (const auto& expected : kExpected) {
@@ -105,4 +127,75 @@ std::vector<std::string> StoredRecord::wrong_kind_members() const {
     }
   }
   return wrong;
+}
+
+Json& StoredRecordWriter::config() {
+  if (!record_.is_object()) throw StoredRecordError("The stored record is not a JSON object: it cannot take a change");
+  const auto found = record_.find("config");
+  if (found == record_.end()) return record_["config"] = Json::object();
+  if (!found->is_object())
+    throw StoredRecordError("The stored member config is not an object: fix the settings or log out");
+  return *found;
+}
+
+void StoredRecordWriter::set_user(const Json& user) {
+  config();  // a record that cannot take a change fails before the first member is written
+  record_["user"] = user;
+}
+
+void StoredRecordWriter::set_ins(const Json& ins) {
+  config();
+  record_["ins"] = ins;
+}
+
+void StoredRecordWriter::set_base_url(const std::string& base_url) { config()["base_url"] = base_url; }
+
+void StoredRecordWriter::set_address_list(const std::string& ips) { config()["ips"] = ips; }
+
+void StoredRecordWriter::set_watermark(const std::string& last_date) { config()["last_date"] = last_date; }
+
+void StoredRecordWriter::set_reset(bool requested) { config()["reset"] = requested ? "yes" : "no"; }
+
+void StoredRecordWriter::set_comm_key(long long key) { config()["comm_key"] = key; }
+
+void StoredRecordWriter::set_mark(const std::string& address, const LogMark& mark) {
+  Json& marks = config()["marks"];
+  if (!marks.is_object()) marks = Json::object();
+  marks[address] = log_mark_json(mark);
+}
+
+void StoredRecordWriter::set_autostart(bool on) { config()["autostart"] = on ? "yes" : "no"; }
+
+void StoredRecordWriter::set_keep_days(int days) { config()["keep_days"] = days; }
+
+push::PushSettings StoredRecord::push_settings() const { return push::read_push_settings(record_); }
+
+void StoredRecordWriter::set_push_settings(const push::PushSettings& settings) {
+  config();
+  push::write_push_settings(record_, settings);
+}
+
+bool StoredRecordWriter::carry_installation_members(const StoredRecord& from) {
+  static const ExpectedMember kInstallation[] = {
+      {"base_url", {"config", "base_url"}, Kind::Text},    {"ips", {"config", "ips"}, Kind::Text},
+      {"comm_key", {"config", "comm_key"}, Kind::Integer}, {"marks", {"config", "marks"}, Kind::Object},
+      {"autostart", {"config", "autostart"}, Kind::Text},  {"keep_days", {"config", "keep_days"}, Kind::Integer},
+      {"push", {"config", "push"}, Kind::Object},
+  };
+  bool carried = false;
+  for (const auto& member : kInstallation) {
+    const Json* value = from.find({member.path[0], member.path[1]});
+    if (!value || !is_of(*value, member.kind)) continue;
+    config()[member.name] = *value;
+    carried = true;
+  }
+  return carried;
+}
+
+void write_stored_record(const std::function<void(StoredRecordWriter& writer, const StoredRecord& stored)>& change) {
+  // A change that throws is not written back: none of its members are stored.
+  update_user_data([&](Json& record) {
+    StoredRecordWriter writer(record);
+    change(writer, StoredRecord(record));
+  });
 }

@@ -144,25 +144,12 @@ std::string reset_user_data_keeping_watermark() {
   const std::string last_date = stored.watermark_or(kDefaultWatermark);
   settings.remove(kUserDataKey);
   set_env_data(settings, last_date);
-  // What belongs to the institution's installation rather than to the operator stays: the
-  // terminals' own marks (part of the watermark), the server, the terminals' key and the choice
-  // of starting with the computer (it belongs to the computer, not the operator). A member
-  // of the wrong kind is dropped, so the next sign-in does not inherit a broken value.
-  const Json* config = stored.find({"config"});
-  if (!config || !config->is_object()) return last_date;
+  // What belongs to the institution's installation rather than to the operator stays (the
+  // terminals' own marks, the server, the terminals' key, the choice of starting with the
+  // computer). A member of the wrong kind is dropped, so the next sign-in does not inherit a
+  // broken value.
   Json fresh = parse_stored(settings);
-  bool kept = false;
-  const auto keep = [&](const char* member, bool (Json::*right_kind)() const noexcept) {
-    const auto found = config->find(member);
-    if (found == config->end() || !((*found).*right_kind)()) return;
-    fresh["config"][member] = *found;
-    kept = true;
-  };
-  keep("base_url", &Json::is_string);
-  keep("comm_key", &Json::is_number_integer);
-  keep("marks", &Json::is_object);
-  keep("autostart", &Json::is_string);
-  if (kept) store(settings, fresh);
+  if (StoredRecordWriter(fresh).carry_installation_members(stored)) store(settings, fresh);
   return last_date;
 }
 

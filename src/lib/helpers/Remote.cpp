@@ -1,5 +1,6 @@
 #include "lib/helpers/Remote.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QString>
 #include <QUrl>
@@ -22,6 +23,8 @@ namespace {
 using jsontext::Json;
 
 constexpr char kExceptionTitle[] = "Exceptionoccured";
+
+enum class ViewReply { wait_for_operator, show_and_go_on };
 
 RemoteResult outcome(bool success, std::string title, std::optional<Json> data = std::nullopt, std::string cause = {}) {
   RemoteResult result;
@@ -50,8 +53,35 @@ void on_gui_or_fail(const std::function<void()>& work) {
   if (failure) std::rethrow_exception(failure);
 }
 
-void show_view_dialog(const Json& reply) {
+constexpr char kViewBoxName[] = "serviceViewBox";
+
+// The push does not wait for the operator: the box opens on the GUI thread and stays until it is
+// closed, while the cycle goes on. One box at a time: a later "view" reply shows its text in the
+// box already open.
+void show_view_box_without_waiting(const QString& text) {
+  post_to_gui([text] {
+    assert_gui_thread("the service's view box");
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* open = qobject_cast<QMessageBox*>(widget);
+      if (!open || open->objectName() != QLatin1String(kViewBoxName)) continue;
+      open->setText(text);
+      open->raise();
+      return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Error"), text, QMessageBox::Ok);
+    box->setObjectName(kViewBoxName);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+  });
+}
+
+void show_view_dialog(const Json& reply, ViewReply view) {
   const QString text = QString::fromStdString(jsontext::mapping_literal(reply));
+  if (view == ViewReply::show_and_go_on) {
+    show_view_box_without_waiting(text);
+    return;
+  }
   on_gui_or_fail([&] {
     assert_gui_thread("the service's view dialog");
     QMessageBox box(QMessageBox::Question, QStringLiteral("Error"), text, QMessageBox::Ok);
@@ -74,11 +104,11 @@ void show_field_errors(const Params& params, const Json& reply) {
   on_gui_or_fail([&] { DisplayErrors(bound).bind_error(); });
 }
 
-RemoteResult reply_result(const Params& params, const Json& reply) {
+RemoteResult reply_result(const Params& params, const Json& reply, ViewReply view) {
   if (!reply.is_object() || !reply.contains("type")) throw ExchangeFailure("Reply is not an object with a type");
   const Json& type = reply["type"];
   if (type == "view") {
-    show_view_dialog(reply);
+    show_view_dialog(reply, view);
     return outcome(false, "Error View", std::nullopt);
   }
   if (type == "success") return outcome(true, text_title(reply), reply);
@@ -90,14 +120,23 @@ RemoteResult reply_result(const Params& params, const Json& reply) {
   throw ExchangeFailure("Reply of an unknown type");
 }
 
-RemoteResult handle_reply(const Params& params, const Json& reply) {
-  RemoteResult result = reply_result(params, reply);
+bool is_2xx(int status) { return status >= 200 && status <= 299; }
+
+RemoteResult handle_reply(const Params& params, const Json& reply, int status, ViewReply view) {
+  RemoteResult result = reply_result(params, reply, view);
   result.reached_service = true;
   result.reply_type = reply["type"].get<std::string>();
+  result.http_status = status;
+  if (!is_2xx(status)) {
+    // The service's texts are shown, but a reply that is not 2xx accepted nothing.
+    result.success = false;
+    result.data.reset();
+    result.cause = "the service answered \"" + result.title + "\" with HTTP " + std::to_string(status);
+  }
   return result;
 }
 
-RemoteResult exchange(const Params& params, const http::Request& request) {
+RemoteResult exchange(const Params& params, const http::Request& request, ViewReply view) {
   const http::Response response = http::send(request);
   const std::string body = response.body.toStdString();
   Json reply;
@@ -106,16 +145,20 @@ RemoteResult exchange(const Params& params, const http::Request& request) {
     if (jsontext::nested_too_deep(body)) {
       throw ExchangeFailure("reply nested too deep (over " + std::to_string(jsontext::kMaxNesting) + " levels)");
     }
-    return outcome(false, response.status == 200 ? "Empty view" : "Something went wrong", std::nullopt,
-                   "the reply is not the service's (HTTP " + std::to_string(response.status) + ")");
+    RemoteResult result = outcome(false, response.status == 200 ? "Empty view" : "Something went wrong", std::nullopt,
+                                  "the reply is not the service's (HTTP " + std::to_string(response.status) + ")");
+    result.http_status = response.status;
+    return result;
   }
-  return handle_reply(params, reply);
+  return handle_reply(params, reply, response.status, view);
 }
 
 }  // namespace
 
 RemoteResult remote(const Params& params, const std::string& route, const Json& data, QObject* /*ui*/,
                     const std::string& method, int timeout_ms) {
+  // At sign-in the operator answers the service's box before going on; a push never waits for it.
+  const ViewReply view = route == "push" ? ViewReply::show_and_go_on : ViewReply::wait_for_operator;
   // Not guarded: an unreadable record or an unknown route is the caller's fault and propagates.
   const Json record = read_user_data();
   const std::string base_url = StoredRecord(record).required_text({"config", "base_url"});
@@ -128,7 +171,7 @@ RemoteResult remote(const Params& params, const std::string& route, const Json& 
     request.body = QByteArray::fromStdString(jsontext::compact(data));
     request.content_type = "application/json";
     request.timeout_ms = timeout_ms;
-    return exchange(params, request);
+    return exchange(params, request, view);
   } catch (const http::ReplyTooLarge& error) {
     return outcome(false, kExceptionTitle, std::nullopt,
                    "the reply is not the service's (" + std::string(error.what()) + ")");

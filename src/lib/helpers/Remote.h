@@ -13,7 +13,9 @@
 inline constexpr int kRemoteTimeoutMs = 30000;
 
 // Blocks the calling thread (any thread) until the reply is handled. The dialog and the label
-// work run on the GUI thread. Reading the stored record or an unknown route throws; everything
+// work run on the GUI thread. A "view" reply's box waits for the operator at sign-in; on the
+// "push" route it opens and the exchange returns at once ("Error View"). A status other than 2xx
+// is never a success, whatever the body says. Reading the stored record or an unknown route throws; everything
 // after that ends in a RemoteResult. `ui` is the calling window (the labels come from params).
 RemoteResult remote(const Params& params, const std::string& route, const jsontext::Json& data, QObject* ui = nullptr,
                     const std::string& method = "post", int timeout_ms = kRemoteTimeoutMs);
