@@ -115,7 +115,7 @@ std::timed_mutex& sign_in_mutex() {
 LoginActions::LoginActions(const Params& params) : params_(params) {}
 
 void LoginActions::on_click_signin(std::function<void()> done) {
-  Q_ASSERT(on_gui_thread());
+  assert_gui_thread("LoginActions::on_click_signin");
   const auto finished = [done] {
     if (done) done();
   };
