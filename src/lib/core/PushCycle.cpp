@@ -1,6 +1,7 @@
 #include "lib/core/PushCycle.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "lib/core/Clock.h"
 #include "lib/core/StoredRecord.h"
@@ -100,18 +101,20 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
   view.show_detail("Checking " + zk::reason::with_thousands(static_cast<std::size_t>(result.terminals_listed)) +
                    (result.terminals_listed == 1 ? " terminal" : " terminals") + " with ping");
   const auto pinged = services.sweep(pieces);
+  // The echo is a hint, not a gate: every listed terminal is tried, the sweep's answer goes along.
+  std::vector<std::string> listed;
+  std::copy_if(pieces.begin(), pieces.end(), std::back_inserter(listed), [](const auto& p) { return !p.empty(); });
   TerminalMarks read_up_to;
   std::string detail;
   bool not_taken = false;  // the service answered, but with "error" or "view": it did not take the data
 
   result.outcome = PushOutcome::NoDevice;
-  if (pinged.empty()) {
+  if (listed.empty()) {
     result.status = kNoDeviceConnected;
-    if (result.terminals_listed > 0) detail = "No listed terminal answered the ping";
   } else {
-    view.show_detail("Reading " + zk::reason::with_thousands(pinged.size()) +
-                     (pinged.size() == 1 ? " terminal" : " terminals"));
-    PushData worker(pinged, user_data, services.terminals(user_data));
+    view.show_detail("Reading " + zk::reason::with_thousands(listed.size()) +
+                     (listed.size() == 1 ? " terminal" : " terminals"));
+    PushData worker(listed, user_data, services.terminals(user_data).with_echo_answers(pinged));
     // From the reading threads; the view hands the text on to the GUI thread.
     worker.on_progress = [&view](const std::string& address, std::size_t read, std::size_t total) {
       view.show_detail("Reading " + address + ": " + zk::reason::with_thousands(read) + " of " +

@@ -149,9 +149,6 @@ OpenResult ZkLib::open_device(const std::string& ip, std::function<void(std::siz
     return without_echo(
         OpenResult{std::make_shared<HeldConnection>(std::move(turn), std::move(connection)), zk::Failure::other, ""});
   } catch (const zk::Error& error) {
-    if (!echoed && error.kind() != zk::Failure::no_echo) {
-      return without_echo(failed(error.kind(), std::string(zk::reason::kNoEcho) + ", and " + error.what()));
-    }
     return without_echo(failed(error.kind(), error.what()));
   } catch (const std::exception& error) {
     return without_echo(failed(zk::Failure::other, error.what()));

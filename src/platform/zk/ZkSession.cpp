@@ -156,7 +156,7 @@ std::string Session::get_device_name() {
 std::string Session::get_serialnumber() {
   return guarded([&] {
     std::optional<std::string> serial = read_option("~SerialNumber");
-    if (!serial) throw Error("terminal has no serial number");
+    if (!serial) throw Error("terminal has no serial number", Failure::not_offered);
     serial->erase(std::remove(serial->begin(), serial->end(), '='), serial->end());
     return *serial;
   });
