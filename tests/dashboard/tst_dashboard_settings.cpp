@@ -111,8 +111,8 @@ class SettingsTest : public QObject {
     for (int i = 0; i < 1001; ++i) many << QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250);
     QTest::addRow("ips: 1,001 addresses, refused")
         << "ips" << many.join('=') << Answers{Yes, Ok} << unchanged << (confirm + QStringList{"Not saved"});
-    QTest::addRow("ips: over 64 KB, refused")
-        << "ips" << QString(64 * 1024 + 1, 'a') << Answers{Yes, Ok} << unchanged << (confirm + QStringList{"Not saved"});
+    QTest::addRow("ips: over 64 KB, refused") << "ips" << QString(64 * 1024 + 1, 'a') << Answers{Yes, Ok} << unchanged
+                                              << (confirm + QStringList{"Not saved"});
     QTest::addRow("ips: addresses with ports")
         << "ips"
         << "127.0.0.2:4371=gate-1.local:5005" << Answers{Yes, Ok} << "127.0.0.2:4371=gate-1.local:5005"
