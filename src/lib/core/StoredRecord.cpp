@@ -198,6 +198,13 @@ void StoredRecordWriter::set_terminal_name(const std::string& address, const std
   names[address] = name;
 }
 
+push::PushSettings StoredRecord::push_settings() const { return push::read_push_settings(record_); }
+
+void StoredRecordWriter::set_push_settings(const push::PushSettings& settings) {
+  config();
+  push::write_push_settings(record_, settings);
+}
+
 bool StoredRecordWriter::carry_installation_members(const StoredRecord& from) {
   static const ExpectedMember kInstallation[] = {
       {"base_url", {"config", "base_url"}, Kind::Text},
@@ -206,6 +213,7 @@ bool StoredRecordWriter::carry_installation_members(const StoredRecord& from) {
       {"marks", {"config", "marks"}, Kind::Object},
       {"autostart", {"config", "autostart"}, Kind::Text},
       {"keep_days", {"config", "keep_days"}, Kind::Integer},
+      {"push", {"config", "push"}, Kind::Object},
       {"last_accepted", {"config", "last_accepted"}, Kind::Object},
       {"terminal_names", {"config", "terminal_names"}, Kind::Object},
   };

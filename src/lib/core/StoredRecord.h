@@ -29,6 +29,9 @@
 //   config.autostart    start-up switch, sign-in       unset unless "yes" or "no"    set_autostart
 //   config.keep_days    journal pruning                kDefaultKeepDays unless an    set_keep_days
 //                                                      integer from 1 to 100000
+//   config.push         the push receiver              off on 8081, nobody accepted  set_push_settings
+//                       (enabled, port, accepted,      (lib/push/PushSettings.h)     (settings tab,
+//                       refused, stamps)                                             receiver)
 //   config.last_accepted push page, tray: the last     nothing unless an object      set_last_accepted
 //                       upload the service accepted    with a text `time`            (after an upload)
 //                       {"time", "day_records"}
@@ -38,7 +41,7 @@
 // At logout (carry_installation_members) the members that belong to the installation rather than
 // to the operator stay when present and of their kind: config.base_url, config.ips (the next
 // sign-in's form shows it), config.comm_key, config.marks, config.autostart, config.keep_days,
-// config.last_accepted and config.terminal_names.
+// config.push, config.last_accepted and config.terminal_names.
 //
 // Two readers of one member differ on purpose: a display or a decision falls back, while the
 // upload body and the request URL, which must not be made from a guess, fail (their error text
@@ -57,6 +60,7 @@
 #include <vector>
 
 #include "lib/core/LogMark.h"
+#include "lib/push/PushSettings.h"
 #include "platform/json/JsonText.h"
 
 // Delivered punches are kept this many days in the journal unless config.keep_days says otherwise.
@@ -96,6 +100,8 @@ class StoredRecord {
   std::optional<LastAccepted> last_accepted() const;
   // The entries of config.terminal_names whose name is a text.
   std::map<std::string, std::string> terminal_names() const;
+  // config.push, member by member as lib/push/PushSettings.h reads it.
+  push::PushSettings push_settings() const;
 
   // The member at `path`, throwing the JSON library's own error when a step is missing or not
   // an object.
@@ -136,6 +142,7 @@ class StoredRecordWriter {
   void set_keep_days(int days);
   void set_last_accepted(const LastAccepted& accepted);
   void set_terminal_name(const std::string& address, const std::string& name);
+  void set_push_settings(const push::PushSettings& settings);
 
   // Copies from `from` the members that stay through a logout (see the table above), each only
   // when present and of its kind. Returns whether anything was copied.
