@@ -74,9 +74,16 @@ int main(int argc, char* argv[]) {
 
   DesktopSession desktop;
   QObject::connect(&instance, &instance::SingleInstance::showRequested, &desktop.windows(), &CurrentWindow::present);
-  // One set of terminal sessions for every window, worker and push cycle of the process.
-  const Params params =
-      Params().with("screen", desktop.registry()).with("terminals", std::make_shared<TerminalSessions>());
+  // One set of terminal sessions and one punch journal for every window, worker and push cycle of
+  // the process; what the journal's opening had to say goes to the push page.
+  std::string journal_notice;
+  const auto journal = open_punch_journal(journal_notice);
+  if (!journal_notice.empty()) std::cerr << "zorvik: " << journal_notice << std::endl;
+  const Params params = Params()
+                            .with("screen", desktop.registry())
+                            .with("terminals", std::make_shared<TerminalSessions>())
+                            .with("journal", journal)
+                            .with("journal_notice", Json(journal_notice));
   QMainWindow* window = params.screen()->construct(first_window_name(record), params);
   window->show();
   return finish(app.exec());

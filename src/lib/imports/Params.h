@@ -14,12 +14,15 @@
 #include "platform/json/JsonText.h"
 
 class ScreenRegistry;
+namespace journal {
+class PunchJournal;
+}
 
 class Params {
  public:
   using Json = jsontext::Json;
-  using Value =
-      std::variant<std::shared_ptr<const ScreenRegistry>, QPointer<QObject>, Json, std::shared_ptr<TerminalSessions>>;
+  using Value = std::variant<std::shared_ptr<const ScreenRegistry>, QPointer<QObject>, Json,
+                             std::shared_ptr<TerminalSessions>, std::shared_ptr<journal::PunchJournal>>;
 
   Params() = default;
 
@@ -53,6 +56,14 @@ class Params {
     if (it == members_.end()) return nullptr;
     const auto* sessions = std::get_if<std::shared_ptr<TerminalSessions>>(&it->second);
     return sessions ? *sessions : nullptr;
+  }
+
+  // The `journal` member (the process's punch journal), or null when absent.
+  std::shared_ptr<journal::PunchJournal> journal() const {
+    const auto it = members_.find("journal");
+    if (it == members_.end()) return nullptr;
+    const auto* held = std::get_if<std::shared_ptr<journal::PunchJournal>>(&it->second);
+    return held ? *held : nullptr;
   }
 
   // A JSON member (`data`, `rules`, `errors`, `inputs`), or null when absent or not JSON.

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "lib/core/CycleOutcome.h"
+#include "lib/core/PushCycleReads.h"
 #include "lib/core/PushCycleResult.h"
 #include "lib/core/TerminalHealth.h"
 #include "lib/core/TickTimer.h"
@@ -29,6 +30,8 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   std::atomic<int> countdown = 60;
   std::unique_ptr<QMainWindow> login;       // set by logout
   std::unique_ptr<DeviceList> device_fill;  // the latest device list fill, running or done
+  // The terminal reads of this window's push cycles, those that outlive their cycle included.
+  std::shared_ptr<TerminalReads> push_reads = std::make_shared<TerminalReads>();
   bool device_fill_running() const { return device_fill && !device_fill->isFinished(); }
 
   void sendFirst();
