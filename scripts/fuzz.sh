@@ -4,10 +4,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 total=${1:-60}
-targets="fuzz_frames fuzz_records fuzz_session fuzz_json"
+targets="fuzz_frames fuzz_records fuzz_session fuzz_json fuzz_address"
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
-share=$(( total / 4 ))
+share=$(( total / $(echo $targets | wc -w) ))
 [ "$share" -ge 1 ] || share=1
 status=0
 for target in $targets; do

@@ -5,30 +5,55 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 
 #include "desktop/AssetReport.h"
 #include "desktop/DesktopSession.h"
+#include "desktop/EndRequests.h"
 #include "lib/actions/login/LoginActions.h"
+#include "lib/core/ClientVersion.h"
+#include "lib/core/EventLog.h"
 #include "lib/core/LargeBuffers.h"
 #include "lib/core/PushCycle.h"
+#include "lib/core/ServiceDataBounds.h"
 #include "lib/core/StartupChoice.h"
 #include "lib/helpers/Helpers.h"
+#include "platform/autostart/Autostart.h"
 #include "platform/instance/SingleInstance.h"
 
 namespace {
 
 // The windows are closed; their countdowns have stopped. A push cycle still running gets a few
 // seconds to end, and so does a sign-in's exchange; after that the process ends without them,
-// never in the middle of a record write.
-int finish(int exit_code) {
+// never in the middle of a record write, and with the lock files removed (what the cycle sent
+// without an answer goes again at the next start).
+int finish(int exit_code, std::unique_ptr<instance::SingleInstance>& instance) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   if (push_cycle_mutex().try_lock_until(until) && sign_in_mutex().try_lock_until(until)) return exit_code;
   hold_user_data_for_exit();
+  instance.reset();
   std::fflush(nullptr);
   std::_Exit(exit_code);
 }
 
+bool has_switch(int argc, char* argv[], const char* name) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], name) == 0) return true;
+  }
+  return false;
+}
+
 bool asks_for_assets(int argc, char* argv[]) { return argc == 2 && std::strcmp(argv[1], "--print-assets") == 0; }
+
+// The report needs no screen: without a display it is made on the offscreen platform.
+void draw_offscreen_without_a_display() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+#endif
+}
 
 // Another process pushes with these settings: it shows its window instead, and this one ends.
 int hand_over(const instance::SingleInstance& running) {
@@ -38,13 +63,26 @@ int hand_over(const instance::SingleInstance& running) {
   return 1;
 }
 
+// What the service handed over at sign-in is bounded at start as at sign-in; a record past the
+// bounds is left as it is.
+void check_stored_members(const Json& record) {
+  const std::string outsized = stored_members_out_of_bounds(record);
+  if (outsized.empty()) return;
+  throw StoredRecordError("The stored settings hold more than the client keeps: " + outsized + " in UserData of " +
+                          settings_location().toStdString() +
+                          " (left unchanged; remove it and sign in again to start afresh)");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   if (asks_for_assets(argc, argv)) {
+    draw_offscreen_without_a_display();
     QApplication app(argc, argv);
     return report_assets(std::cout);
   }
+  // Started with the computer: a signed-in client stays in the tray.
+  const bool in_background = has_switch(argc, argv, autostart::kBackgroundSwitch);
 
   give_large_buffers_back_at_once();
   // The stored record is made sure of and read before any application object or window exists.
@@ -52,39 +90,58 @@ int main(int argc, char* argv[]) {
   try {
     ensure_user_data(kDefaultWatermark);
     record = read_user_data();
+    check_stored_members(record);
   } catch (const StoredRecordError& error) {
     std::cerr << "zorvik: " << error.what() << std::endl;
     return 1;
   }
 
   QApplication app(argc, argv);
-  instance::SingleInstance instance(settings_location());
-  switch (instance.claim()) {
-    case instance::SingleInstance::Claim::HeldByOther: return hand_over(instance);
+  auto instance = std::make_unique<instance::SingleInstance>(settings_location());
+  switch (instance->claim()) {
+    case instance::SingleInstance::Claim::HeldByOther: return hand_over(*instance);
     case instance::SingleInstance::Claim::Failed:
-      std::cerr << "zorvik: " << instance.error().toStdString() << std::endl;
+      std::cerr << "zorvik: " << instance->error().toStdString() << std::endl;
       return 1;
     case instance::SingleInstance::Claim::Claimed:
-      if (!instance.error().isEmpty()) {
-        std::cerr << "zorvik: " << instance.error().toStdString() << "; a later start cannot hand over to this one"
+      if (!instance->error().isEmpty()) {
+        std::cerr << "zorvik: " << instance->error().toStdString() << "; a later start cannot hand over to this one"
                   << std::endl;
       }
       break;
   }
 
+  const auto log = std::make_shared<EventLog>(EventLog::default_path());
+  log->write(std::string("Zorvik ") + kClientVersion + " started" + (in_background ? " with the computer" : ""));
   DesktopSession desktop;
-  QObject::connect(&instance, &instance::SingleInstance::showRequested, &desktop.windows(), &CurrentWindow::present);
+  QObject::connect(instance.get(), &instance::SingleInstance::showRequested, &desktop.windows(),
+                   &CurrentWindow::present);
+  EndRequests ends;
+  QObject::connect(&ends, &EndRequests::endRequested, &desktop.background(), [&] {
+    log->write("Ending: " + ends.last_reason().toStdString());
+    desktop.background().quit();
+  });
   // One set of terminal sessions and one punch journal for every window, worker and push cycle of
   // the process; what the journal's opening had to say goes to the push page.
   std::string journal_notice;
   const auto journal = open_punch_journal(journal_notice);
-  if (!journal_notice.empty()) std::cerr << "zorvik: " << journal_notice << std::endl;
+  if (!journal_notice.empty()) {
+    std::cerr << "zorvik: " << journal_notice << std::endl;
+    log->write(journal_notice);
+  }
   const Params params = Params()
                             .with("screen", desktop.registry())
                             .with("terminals", std::make_shared<TerminalSessions>())
+                            .with("log", log)
                             .with("journal", journal)
                             .with("journal_notice", Json(journal_notice));
   QMainWindow* window = params.screen()->construct(first_window_name(record), params);
-  window->show();
-  return finish(app.exec());
+  if (in_background && desktop.background().dashboard() == window) {
+    window->hide();
+  } else {
+    window->show();
+  }
+  const int exit_code = app.exec();
+  log->write("Zorvik ended");
+  return finish(exit_code, instance);
 }

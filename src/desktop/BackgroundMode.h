@@ -23,6 +23,8 @@ class BackgroundMode : public QObject {
   void follow(QMainWindow* window);
 
   StatusTray& tray() { return tray_; }
+  // The tray's Quit: the dashboard closes for good (its countdown stops) and the event loop ends.
+  void quit();
   DashboardScreen* dashboard() const { return dashboard_; }
 
  protected:
@@ -33,7 +35,6 @@ class BackgroundMode : public QObject {
   void hide_to_tray();
   void stop_following();
   void push_now();
-  void quit();
 
   CurrentWindow& windows_;
   StatusTray tray_;

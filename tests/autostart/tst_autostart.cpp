@@ -87,11 +87,11 @@ class AutostartTest : public QObject {
     const QString text = file_text(entry_file(*store_));
     QVERIFY2(text.startsWith("[Desktop Entry]\n"), qPrintable(text));
     for (const char* line :
-         {"Type=Application\n", "Name=Zorvik\n", "Exec=\"/opt/my apps/zorvik\"\n", "Icon=zorvik\n"}) {
+         {"Type=Application\n", "Name=Zorvik\n", "Exec=\"/opt/my apps/zorvik\" --background\n", "Icon=zorvik\n"}) {
       QVERIFY2(text.contains(line), qPrintable(text));
     }
     autostart::turn_on("/usr/bin/zorvik");  // replaces the older entry
-    QVERIFY(file_text(entry_file(*store_)).contains("Exec=/usr/bin/zorvik\n"));
+    QVERIFY(file_text(entry_file(*store_)).contains("Exec=/usr/bin/zorvik --background\n"));
     autostart::turn_off();
     QVERIFY(!QFile::exists(entry_file(*store_)));
     QVERIFY(!autostart::is_on());
@@ -138,7 +138,8 @@ class AutostartTest : public QObject {
     QCOMPARE(stored_choice(), after);
     QCOMPARE(autostart::is_on(), entry);
     if (entry)
-      QVERIFY(file_text(entry_file(*store_)).contains("Exec=" + QCoreApplication::applicationFilePath() + "\n"));
+      QVERIFY(file_text(entry_file(*store_))
+                  .contains("Exec=" + QCoreApplication::applicationFilePath() + " --background\n"));
   }
 
   void entryThatCannotBeWritten_storesNothing() {
@@ -165,7 +166,7 @@ class AutostartTest : public QObject {
     QVERIFY_THROWS_EXCEPTION(StoredRecordError, choose_start_with_computer(false));
     QVERIFY(autostart::is_on());
     QVERIFY_THROWS_EXCEPTION(StoredRecordError, choose_start_with_computer(true));
-    QVERIFY(file_text(entry_file(*store_)).contains("Exec=/usr/bin/zorvik\n"));
+    QVERIFY(file_text(entry_file(*store_)).contains("Exec=/usr/bin/zorvik --background\n"));
   }
 
   void choice_readsOnlyYesOrNo_data() {

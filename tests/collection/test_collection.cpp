@@ -353,7 +353,8 @@ void CollectionTest::concurrentReads_giveTheSequentialBody() {
   FakeTerminals terminals;
   std::vector<std::string> pinged;
   for (int t = 0; t < 10; ++t) {
-    const std::string address = "t" + std::to_string(t);
+    // Appended, not "t" + a temporary: GCC 12 at -O3 warns of an overlap there that cannot happen.
+    const std::string address = std::string("t").append(std::to_string(t));
     pinged.push_back(address);
     for (int i = 0; i < 200; ++i) {
       const int user = (i * 7 + t * 3) % 23;

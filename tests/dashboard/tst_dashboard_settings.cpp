@@ -3,6 +3,7 @@
 
 #include <QSemaphore>
 
+#include "lib/core/StoredRecord.h"
 #include "lib/helpers/Helpers.h"
 #include "lib/imports/screens.h"
 #include "platform/autostart/Autostart.h"
@@ -64,33 +65,50 @@ class SettingsTest : public QObject {
     QTest::addColumn<QString>("field");  // "ips" or "base_url"
     QTest::addColumn<QString>("typed");
     QTest::addColumn<Answers>("answers");
-    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("stored");     // the member afterwards; null: the record is unchanged
     QTest::addColumn<QStringList>("boxes");  // titles of the boxes shown, in order
 
     const QStringList confirm{"Confirmation"};
-    for (const char* field : {"ips", "base_url"}) {
-      const QString notice = QString(field) == "ips" ? "Ip Updated" : "Updated";
-      const QString value = QString(field) == "ips" ? "192.168.0.1=192.168.1.1" : "https://other.example.com/x";
-      QTest::addRow("%s: yes", field) << field << value << Answers{Yes, Ok} << true << (confirm + QStringList{notice});
-      QTest::addRow("%s: no", field) << field << value << Answers{No} << false << confirm;
-      QTest::addRow("%s: box closed", field) << field << value << Answers{Close} << false << confirm;
-      QTest::addRow("%s: empty text", field) << field << "" << Answers{Yes} << false << confirm;
+    const QString unchanged;
+    QTest::addRow("ips: yes") << "ips"
+                              << "192.168.0.1=192.168.1.1" << Answers{Yes, Ok} << "192.168.0.1=192.168.1.1"
+                              << (confirm + QStringList{"Ip Updated"});
+    QTest::addRow("ips: no") << "ips"
+                             << "192.168.0.1=192.168.1.1" << Answers{No} << unchanged << confirm;
+    QTest::addRow("ips: box closed") << "ips"
+                                     << "192.168.0.1=192.168.1.1" << Answers{Close} << unchanged << confirm;
+    QTest::addRow("ips: empty text") << "ips"
+                                     << "" << Answers{Yes} << unchanged << confirm;
+    QTest::addRow("base_url: yes") << "base_url"
+                                   << "https://other.example.com/x/" << Answers{Yes, Ok}
+                                   << "https://other.example.com/x/" << (confirm + QStringList{"Updated"});
+    QTest::addRow("base_url: trailing slash added")
+        << "base_url"
+        << "https://other.example.com/x" << Answers{Yes, Ok} << "https://other.example.com/x/"
+        << (confirm + QStringList{"Updated"});
+    QTest::addRow("base_url: no") << "base_url"
+                                  << "https://other.example.com/" << Answers{No} << unchanged << confirm;
+    QTest::addRow("base_url: box closed") << "base_url"
+                                          << "https://other.example.com/" << Answers{Close} << unchanged << confirm;
+    // A refused text says why before anything is asked, and nothing is stored.
+    for (const char* refused : {"", "   ", "greenfield.example.org", "http://greenfield.example.org/"}) {
+      QTest::addRow("base_url: refused '%s'", refused)
+          << "base_url" << refused << Answers{Ok} << unchanged << QStringList{"Not saved"};
     }
     const QStringList check{"Confirmation", "Check the address list"};
-    QTest::addRow("base_url: spaces only") << "base_url"
-                                           << "   " << Answers{Yes, Ok} << true << (confirm + QStringList{"Updated"});
     QTest::addRow("ips: spaces only, saved anyway")
         << "ips"
-        << "   " << Answers{Yes, Yes, Ok} << true << (check + QStringList{"Ip Updated"});
+        << "   " << Answers{Yes, Yes, Ok} << "   " << (check + QStringList{"Ip Updated"});
     QTest::addRow("ips: spaces only, edit") << "ips"
-                                            << "   " << Answers{Yes, No} << false << check;
+                                            << "   " << Answers{Yes, No} << unchanged << check;
     QTest::addRow("ips: several lines, saved anyway")
         << "ips"
-        << "127.0.0.2\n=127.0.0.3 " << Answers{Yes, Yes, Ok} << true << (check + QStringList{"Ip Updated"});
+        << "127.0.0.2\n=127.0.0.3 " << Answers{Yes, Yes, Ok} << "127.0.0.2\n=127.0.0.3 "
+        << (check + QStringList{"Ip Updated"});
     QTest::addRow("ips: commas, edit") << "ips"
-                                       << "127.0.0.2,127.0.0.3" << Answers{Yes, No} << false << check;
+                                       << "127.0.0.2,127.0.0.3" << Answers{Yes, No} << unchanged << check;
     QTest::addRow("ips: host names") << "ips"
-                                     << "gate-1.local=127.0.0.3" << Answers{Yes, Ok} << true
+                                     << "gate-1.local=127.0.0.3" << Answers{Yes, Ok} << "gate-1.local=127.0.0.3"
                                      << (confirm + QStringList{"Ip Updated"});
   }
 
@@ -98,7 +116,7 @@ class SettingsTest : public QObject {
     QFETCH(QString, field);
     QFETCH(QString, typed);
     QFETCH(Answers, answers);
-    QFETCH(bool, stored);
+    QFETCH(QString, stored);
     QFETCH(QStringList, boxes);
     const bool ips = field == "ips";
     if (ips) dashboard_->userIps->setPlainText(typed);
@@ -111,15 +129,17 @@ class SettingsTest : public QObject {
     QStringList titles;
     for (const auto& box : answerer.seen()) titles << box.title;
     QCOMPARE(titles, boxes);
-    QCOMPARE(answerer.seen()[0].text, QStringLiteral("Do you want to proceed?"));
-    if (stored) {
+    if (boxes.first() == "Confirmation") QCOMPARE(answerer.seen()[0].text, QStringLiteral("Do you want to proceed?"));
+    if (boxes.first() == "Not saved") QVERIFY(!answerer.seen()[0].text.isEmpty());
+    if (!stored.isNull()) {
       QCOMPARE(answerer.seen().back().text,
                ips ? QStringLiteral("Your ip is reset sucessfully") : QStringLiteral("Server domain updated"));
     }
 
     Json expected = jsontext::parse(kStored);
-    if (stored) expected["config"][field.toStdString()] = typed.toStdString();
+    if (!stored.isNull()) expected["config"][field.toStdString()] = stored.toStdString();
     QCOMPARE(stored_text(), QString::fromStdString(jsontext::compact(expected)));
+    if (!ips && !stored.isNull()) QCOMPARE(dashboard_->userDomain->text(), stored);
   }
 
   // The key is saved with the list, under the same confirmation; 0 means none and adds nothing
@@ -185,7 +205,7 @@ class SettingsTest : public QObject {
     QTest::newRow("ips") << "pushButton_5" << Answers{Yes, Ok} << QStringList{"Confirmation", "Not saved"};
     QTest::newRow("base_url") << "saveDomainBtn" << Answers{Yes, Ok} << QStringList{"Confirmation", "Not saved"};
     QTest::newRow("reset") << "resetBtn" << Answers{Yes, Ok} << QStringList{"Confirmation", "Not saved"};
-    QTest::newRow("logout") << "pushButton_4" << Answers{Ok} << QStringList{"Logout failed"};
+    QTest::newRow("logout") << "pushButton_4" << Answers{Yes, Ok} << QStringList{"Log out", "Logout failed"};
   }
 
   void unreadableRecord_changeIsRefusedWithAWarning() {
@@ -266,10 +286,10 @@ class SettingsTest : public QObject {
       NextDialogAnswers answerer({Yes, Ok});
       QTest::mouseClick(dashboard_->resetBtn, Qt::LeftButton);
     }
-    NextDialogAnswers none({});
+    NextDialogAnswers logout({Yes});
     QTest::mouseClick(dashboard_->pushButton_4, Qt::LeftButton);
-    QVERIFY(none.seen().empty());
-    QVERIFY(none.done());
+    QCOMPARE(logout.seen().size(), std::size_t(1));
+    QVERIFY(logout.done());
     QCOMPARE(read_user_data(), default_user_data("2024-05-01 10:00:00"));
     QVERIFY(!dashboard_->isVisible());
     QVERIFY(dashboard_->login && dashboard_->login->isVisible());
@@ -278,7 +298,46 @@ class SettingsTest : public QObject {
     QVERIFY(login->params.screen() == dashboard_->params.screen());
   }
 
+  // Logout asks first; only "Log out" ends the session, and Space or Enter on the box keeps it.
+  void logout_asksFirst_data() {
+    QTest::addColumn<Answers>("answers");
+    QTest::addColumn<bool>("loggedOut");
+    QTest::newRow("log out") << Answers{Yes} << true;
+    QTest::newRow("stay signed in") << Answers{No} << false;
+    QTest::newRow("box closed") << Answers{Close} << false;
+  }
+  void logout_asksFirst() {
+    QFETCH(Answers, answers);
+    QFETCH(bool, loggedOut);
+    NextDialogAnswers answerer(answers);
+    QTest::mouseClick(dashboard_->pushButton_4, Qt::LeftButton);
+    QVERIFY(answerer.done());
+    QCOMPARE(answerer.seen().at(0).title, QStringLiteral("Log out"));
+    QCOMPARE(answerer.seen().at(0).text,
+             QStringLiteral("Log out? The client stops uploading until someone signs in again."));
+    QCOMPARE(answerer.seen().at(0).icon, QMessageBox::Question);
+    QCOMPARE(StoredRecord(read_user_data()).signed_in(), !loggedOut);
+    QCOMPARE(dashboard_->isVisible(), !loggedOut);
+    QCOMPARE(bool(dashboard_->login), loggedOut);
+  }
+
+  // The next sign-in's form holds the terminals listed before, and the server stays.
+  void logout_keepsTheAddressList_forTheNextSignIn() {
+    store_text(QString(kStored).replace(R"("ips": "")", R"("ips": "127.0.0.2=gate.local")"));
+    NextDialogAnswers answerer({Yes});
+    QTest::mouseClick(dashboard_->pushButton_4, Qt::LeftButton);
+    QVERIFY(answerer.done());
+    const Json config = read_user_data()["config"];
+    QCOMPARE(config["ips"], "127.0.0.2=gate.local");
+    QCOMPARE(config["base_url"], "https://attendance.example.com/");
+    auto* login = qobject_cast<LoginScreen*>(dashboard_->login.get());
+    QVERIFY(login);
+    QCOMPARE(login->ips->text(), QStringLiteral("127.0.0.2=gate.local"));
+    QCOMPARE(login->server_url->text(), QStringLiteral("https://attendance.example.com/"));
+  }
+
   void logoutThenSignIn_firstDashboardNeverPushesAgain() {
+    NextDialogAnswers logout({Yes});
     QTest::mouseClick(dashboard_->pushButton_4, Qt::LeftButton);
     store_text(kStored);
     // What a sign-in does once the service said yes: open the next dashboard through the registry.

@@ -2,8 +2,9 @@
 // development service on loopback: closing the dashboard keeps the process and its countdown
 // pushes going where there is a tray, Quit from the tray ends it with a cycle in flight and the
 // record whole, a second start hands over to the running client, and without a tray closing
-// ends the process as it always did. Every case waits for the real 61-second countdown where it
-// needs a push after the first.
+// ends the process as it always did. A case that needs a push after the first runs the client
+// with a countdown of 61 ticks of 50 ms (ZORVIK_TICK_MS_FOR_TESTS); the others keep the real one,
+// so that no countdown push comes while they count the pushes.
 #include <QtTest>
 
 #include <QProcess>
@@ -15,26 +16,34 @@
 #include "lib/helpers/Helpers.h"
 #include "support/DevServiceProcess.h"
 #include "support/SimProcess.h"
+#include "support/TestChild.h"
 
 using jsontext::Json;
 
 namespace {
 
 const QString kDashboardTitle = QStringLiteral("Zorvik 5.0.3 | Dashboard");
-constexpr int kNextCountdownPushMs = 90000;  // 61 s of countdown, the cycle, and slack
+constexpr int kShortTickMs = 50;
+// The shortened countdown (about 3 s), the cycle and slack; far less than the real 61 s.
+constexpr int kNextCountdownPushMs = 20000;
+// The same after a first cycle that waits out the service's 30-second limit.
+constexpr int kCountdownPushAfterSilenceMs = 30000 + kNextCountdownPushMs;
+
+enum class Countdown { real, short_ticks };
 
 // The client program as a child with its own settings folder, run from the source folder (its
-// images), on the wrapper's display; stopped by its pid.
+// images), on the wrapper's display; stopped by its pid, and ended with the test.
 class Client {
  public:
-  explicit Client(const QString& config_home) {
+  explicit Client(const QString& config_home, Countdown countdown = Countdown::real) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", config_home);
     env.insert("XDG_DATA_HOME", config_home + "/data");  // the punch journal
+    if (countdown == Countdown::short_ticks) env.insert("ZORVIK_TICK_MS_FOR_TESTS", QString::number(kShortTickMs));
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(env.value("ZORVIK_SOURCE_DIR", QDir::currentPath()));
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(env.value("ZORVIK_BIN_DIR") + "/zorvik", QStringList{});
+    start_test_child(process_, env.value("ZORVIK_BIN_DIR") + "/zorvik", QStringList{});
   }
   ~Client() {
     if (process_.state() == QProcess::NotRunning) return;
@@ -109,7 +118,7 @@ class DesktopClientTest : public QObject {
   void closeWithTray_keepsTheProcess_andItsCountdownPushes() {
     // Every upload fails in transit, so that every cycle posts the same punches again.
     set_up("127.0.81.1", "127.0.81.2", {"--reply-body", "not the service's reply"});
-    Client client(home_.path());
+    Client client(home_.path(), Countdown::short_ticks);
     QVERIFY(client.started());
     QTRY_COMPARE_WITH_TIMEOUT(pushes(*service_), 1, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(desktop::windows_titled(kDashboardTitle), 1, 10000);
@@ -127,10 +136,10 @@ class DesktopClientTest : public QObject {
     // The service takes the uploads and never answers: the countdown's cycle waits in the upload.
     set_up("127.0.82.1", "127.0.82.2", {"--silent"});
     const QByteArray before = file_bytes(store_file(home_));
-    Client client(home_.path());
+    Client client(home_.path(), Countdown::short_ticks);
     QVERIFY(client.started());
     QTRY_COMPARE_WITH_TIMEOUT(pushes(*service_), 1, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(pushes(*service_) == 2 || !client.running(), kNextCountdownPushMs);
+    QTRY_VERIFY_WITH_TIMEOUT(pushes(*service_) == 2 || !client.running(), kCountdownPushAfterSilenceMs);
     QVERIFY2(client.running(), qPrintable(client.output()));
     QCOMPARE(pushes(*service_), 2);
 
@@ -212,7 +221,7 @@ class DesktopClientTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(desktop::windows_titled(kDashboardTitle), 1, 10000);
     QCOMPARE(desktop::tray_icons().size(), 0);
     QProcess tray;
-    tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
+    start_test_child(tray, "trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
     QVERIFY(tray.waitForStarted(5000));
     QTRY_COMPARE_WITH_TIMEOUT(desktop::tray_icons().size(), 1, 15000);
     QVERIFY(desktop::close_window(kDashboardTitle));

@@ -12,6 +12,7 @@
 #include "desktop/TrayArt.h"
 #include "lib/helpers/Helpers.h"
 #include "screens/LoginScreen/LoginScreen.h"
+#include "support/NextDialogAnswers.h"
 #include "support/TestStore.h"
 
 Q_DECLARE_METATYPE(CycleResult)
@@ -194,7 +195,9 @@ class DesktopTrayTest : public QObject {
     QTRY_VERIFY(!dashboard()->isVisible());
     menu_entry("Open Zorvik")->trigger();
     QTRY_VERIFY(dashboard()->isVisible());
+    NextDialogAnswers confirmed({BoxAnswers::Yes});
     QTest::mouseClick(dashboard()->pushButton_4, Qt::LeftButton);
+    QVERIFY(confirmed.done());
     QVERIFY(!dashboard()->isVisible());
     QVERIFY(!tray().icon().isVisible());
     QVERIFY(QApplication::quitOnLastWindowClosed());

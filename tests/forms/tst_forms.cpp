@@ -104,6 +104,9 @@ class FormsTest : public QObject {
     row("login", "ips", "QLineEdit", QRect(240, 480, 291, 38), 14, empty, empty, "192.168.0.1=192.168.1.1");
     row("login", "ips_error", "QLabel", QRect(240, 520, 420, 20), 11, kRed, empty);
     row("login", "signin_button", "QPushButton", QRect(420, 550, 113, 32), 14, empty, "Signin");
+    row("login", "serverLabel", "QLabel", QRect(20, 0, 64, 40), 11, empty, "Server:");
+    row("login", "server_url", "QLineEdit", QRect(84, 0, 586, 40), 11, empty, empty, "https://attendance.example.org/");
+    row("login", "changeServerBtn", "QPushButton", QRect(680, 0, 100, 40), 11, empty, "Change");
 
     row("dashboard", "centralwidget", "QWidget", QRect(), 0, empty, none);
     row("dashboard", "label_7", "QLabel", QRect(), 0, empty, empty);
@@ -312,7 +315,7 @@ class FormsTest : public QObject {
     QCOMPARE(f->tabWidget->parentWidget(), f->widget);
     QCOMPARE(f->tabWidget->count(), 4);
     const QList<QWidget*> pages{f->tab, f->tab_2, f->tab_3, f->tab_4};
-    const QStringList titles{"IPS", "Domain", "Reset", "Startup"};
+    const QStringList titles{"IPS", "Server", "Reset", "Startup"};
     for (int i = 0; i < 4; ++i) {
       QCOMPARE(f->tabWidget->widget(i), pages[i]);
       QCOMPARE(f->tabWidget->tabText(i), titles[i]);

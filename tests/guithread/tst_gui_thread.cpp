@@ -1,6 +1,7 @@
-// on_gui_thread, and the widget entry points that stop a debug build when another thread calls them.
-// Each entry point is called off the GUI thread in a child process of this test (started with
-// `--off-gui ENTRY`), which must stop with the entry's assertion.
+// on_gui_thread, and the widget entry points that stop the process in strict mode (every test run)
+// when another thread calls them. Each entry point is called off the GUI thread in a child process
+// of this test (started with `--off-gui ENTRY`), which must stop naming the entry; outside strict
+// mode a broken contract is only logged (`--broken-contract`).
 #include <QtTest>
 
 #include <QProcess>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "lib/core/ContractCheck.h"
 #include "lib/core/GuiThread.h"
 #include "lib/errors/DisplayErrors.h"
 #include "lib/ui/Dialogs.h"
@@ -26,6 +28,34 @@ int call_off_gui(const char* entry) {
   });
   other.join();
   return 0;
+}
+
+struct ChildRun {
+  bool ended = false;
+  QProcess::ExitStatus status = QProcess::NormalExit;
+  int code = -1;
+  QString said;  // its standard error
+};
+
+// Runs this test program with `arguments`, ZORVIK_STRICT_CONTRACTS set to `strict`.
+ChildRun run_child(const QStringList& arguments, const QString& strict) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZORVIK_STRICT_CONTRACTS", strict);
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::SeparateChannels);
+  child.start(QCoreApplication::applicationFilePath(), arguments);
+  ChildRun run;
+  if (!child.waitForStarted(5000)) return run;
+  run.ended = child.waitForFinished(10000);
+  if (!run.ended) {
+    child.kill();  // our own child, by its id
+    child.waitForFinished(5000);
+  }
+  run.status = child.exitStatus();
+  run.code = child.exitCode();
+  run.said = QString::fromLocal8Bit(child.readAllStandardError());
+  return run;
 }
 
 }  // namespace
@@ -54,29 +84,38 @@ class GuiThreadTest : public QObject {
     }
   }
   void widgetEntryPoint_offTheGuiThread_stops() {
-#ifdef QT_NO_DEBUG
-    QSKIP("the GUI-thread assertions are compiled into debug builds only");
-#endif
     QFETCH(QString, entry);
-    QProcess child;
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--off-gui", entry});
-    QVERIFY(child.waitForStarted(5000));
-    if (!child.waitForFinished(10000)) {
-      const qint64 pid = child.processId();
-      child.kill();  // our own child, by its id
-      child.waitForFinished(5000);
-      QFAIL(qPrintable(QStringLiteral("child %1 still ran: %2").arg(pid).arg(entry)));
-    }
-    const QString said = QString::fromLocal8Bit(child.readAllStandardError());
-    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-    QVERIFY2(said.contains(QStringLiteral("ASSERT failure in %1").arg(entry)), qPrintable(said));
+    const ChildRun run = run_child({"--off-gui", entry}, "1");
+    QVERIFY2(run.ended, qPrintable("the child still ran: " + entry));
+    QCOMPARE(run.status, QProcess::CrashExit);
+    QVERIFY2(run.said.contains(QStringLiteral("Contract broken in %1: called off the GUI thread").arg(entry)),
+             qPrintable(run.said));
   }
+
+  // What the operator's build does: the fault is logged and the client goes on.
+  void brokenContract_outsideStrictMode_isLogged() {
+#if !defined(QT_NO_DEBUG) || defined(QT_FORCE_ASSERTS)
+    QSKIP("a build with assertions is always strict");
+#endif
+    const ChildRun run = run_child({"--broken-contract"}, "0");
+    QVERIFY(run.ended);
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.code, 0);
+    QVERIFY2(run.said.contains("Contract broken in the check's own test: a contract that does not hold"),
+             qPrintable(run.said));
+  }
+
+  // Every test run is strict, so that a test breaking a contract fails even where it would not crash.
+  void testRuns_areStrict() { QVERIFY(strict_contracts()); }
 };
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc == 3 && std::strcmp(argv[1], "--off-gui") == 0) return call_off_gui(argv[2]);
+  if (argc == 2 && std::strcmp(argv[1], "--broken-contract") == 0) {
+    check_contract(false, "the check's own test", "a contract that does not hold");
+    return 0;
+  }
   GuiThreadTest test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -143,6 +143,15 @@ std::string nested_lists(int levels, const std::string& core = "") {
   return std::string(static_cast<std::size_t>(levels), '[') + core + std::string(static_cast<std::size_t>(levels), ']');
 }
 
+// The parts one after another, appended left to right: a literal + a temporary string would be
+// an insert at the front, where GCC 12 at -O3 warns of an overlap that cannot happen.
+template <typename... Parts>
+std::string joined(const Parts&... parts) {
+  std::string text;
+  (text += ... += parts);
+  return text;
+}
+
 std::string nested_objects(int levels) {
   std::string text;
   for (int i = 0; i < levels; ++i) text += R"({"a": )";
@@ -165,12 +174,12 @@ void JsonTextTest::nesting_refusedPastTheLimit_data() {
   row("objects at the limit", nested_objects(limit), true);
   row("objects one past the limit", nested_objects(limit + 1), false);
   row("mixed one past the limit", nested_lists(limit / 2, nested_objects(limit / 2 + 1)), false);
-  row("a record nested 200,000 deep", R"({"user": {"name": )" + nested_lists(200000) + "}}", false);
+  row("a record nested 200,000 deep", joined(R"({"user": {"name": )", nested_lists(200000), "}}"), false);
   row("deep and never closed", std::string(100000, '['), false);
-  row("siblings do not add up", "[" + nested_lists(limit - 1) + ", " + nested_lists(limit - 1) + "]", true);
-  row("brackets inside a text do not count", R"([")" + std::string(1000, '[') + R"("])", true);
-  row("after an escaped quote still inside the text", R"([" \")" + std::string(1000, '{') + R"("])", true);
-  row("after an escaped backslash outside the text", R"([" \\", )" + nested_lists(limit) + "]", false);
+  row("siblings do not add up", joined("[", nested_lists(limit - 1), ", ", nested_lists(limit - 1), "]"), true);
+  row("brackets inside a text do not count", joined(R"([")", std::string(1000, '['), R"("])"), true);
+  row("after an escaped quote still inside the text", joined(R"([" \")", std::string(1000, '{'), R"("])"), true);
+  row("after an escaped backslash outside the text", joined(R"([" \\", )", nested_lists(limit), "]"), false);
 }
 void JsonTextTest::nesting_refusedPastTheLimit() {
   QFETCH(QByteArray, text);

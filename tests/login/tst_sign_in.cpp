@@ -12,6 +12,7 @@
 #include "screens/LoginScreen/LoginScreen.h"
 #include "support/DevServiceProcess.h"
 #include "support/DialogAnswerer.h"
+#include "support/HostileService.h"
 #include "support/TestPki.h"
 #include "support/TestStore.h"
 
@@ -268,6 +269,58 @@ class SignInTest : public QObject {
       QVERIFY2(answerer.seen()[0].text.contains(service->url()), qPrintable(answerer.seen()[0].text));
     }
     QCOMPARE(login.field("email")->text(), "01711000000");
+  }
+
+  // What the service hands the client to keep is bounded: `u` or `ins` nested deeper than 32
+  // levels or larger than 256 KB is refused at sign-in, and nothing is stored.
+  void outsizedUserOrIns_isRefused_nothingStored_data() {
+    QTest::addColumn<QString>("member");  // "u" or "ins"
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("bytes");  // the length of a text inside the member
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("ins 33 levels deep") << "ins" << 33 << 10 << false;
+    QTest::newRow("u 33 levels deep") << "u" << 33 << 10 << false;
+    QTest::newRow("ins over 256 KB") << "ins" << 1 << 256 * 1024 << false;
+    QTest::newRow("u over 256 KB") << "u" << 1 << 256 * 1024 << false;
+    QTest::newRow("ins 32 levels and 250 KB") << "ins" << 32 << 250 * 1024 << true;
+  }
+  void outsizedUserOrIns_isRefused_nothingStored() {
+    QFETCH(QString, member);
+    QFETCH(int, depth);
+    QFETCH(int, bytes);
+    QFETCH(bool, accepted);
+    Json inner = Json::object();
+    inner["text"] = std::string(static_cast<std::size_t>(bytes), 'x');
+    for (int level = 1; level < depth; ++level) {
+      Json outer = Json::object();
+      outer["next"] = std::move(inner);
+      inner = std::move(outer);
+    }
+    Json data = Json::object();
+    data["u"] = Json{{"name", "Nadia"}};
+    data["ins"] = Json{{"service_name", "School"}};
+    data[member.toStdString()] = inner;
+    const Json reply{{"type", "success"}, {"title", "ok"}, {"data", data}};
+    HostileService service({HostileService::Body::fixed, QByteArray::fromStdString(jsontext::compact(reply))});
+    QVERIFY(service.ready());
+    store_->reset(service.url());
+    const Json before = read_user_data();
+
+    LoginWindow login(params_);
+    login.type("school.example", "01711000000", "   ", "127.0.0.5");
+    DialogAnswerer answerer(accepted ? std::deque<DialogAnswerer::Answer>{} : std::deque{DialogAnswerer::Ok});
+    QVERIFY(login.sign_in());
+    if (accepted) {
+      QCOMPARE(constructed_, 1);
+      QCOMPARE(read_user_data()["ins"], inner);
+      return;
+    }
+    QCOMPARE(constructed_, 0);
+    QCOMPARE(read_user_data(), before);
+    QCOMPARE(answerer.seen().size(), std::size_t(1));
+    QCOMPARE(answerer.seen()[0].title, "Sign-in failed");
+    QCOMPARE(answerer.seen()[0].text, "Sign-in failed: the service's reply is too large");
+    QVERIFY(login.window.isVisible());
   }
 
   void serviceDown_saysSoAndWhere_keepsTheForm() {

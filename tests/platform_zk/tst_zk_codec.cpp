@@ -22,6 +22,10 @@ std::vector<zk::Packet> cut_all(const std::vector<zk::Bytes>& pieces) {
   }
   return packets;
 }
+
+// "U1", "U2", ...: appended, not "U" + a temporary, where GCC 12 at -O3 warns of an overlap that
+// cannot happen.
+std::string user_id_of(std::uint32_t uid) { return std::string("U").append(std::to_string(uid)); }
 }  // namespace
 
 class ZkCodecTest : public QObject {
@@ -283,8 +287,8 @@ class ZkCodecTest : public QObject {
     }
     zk::UserTable users;
     for (std::uint32_t uid = 1; uid <= 3; ++uid) {
-      users.id_by_uid[uid] = "U" + std::to_string(uid);
-      users.ids.insert("U" + std::to_string(uid));
+      users.id_by_uid[uid] = user_id_of(uid);
+      users.ids.insert(user_id_of(uid));
     }
     const auto log = zk::decode_attendance(records.data(), records.size(), reportedCount, withUsers ? &users : nullptr);
     QCOMPARE(log.record_size, 40);
@@ -308,7 +312,7 @@ class ZkCodecTest : public QObject {
       records = records + r;
     }
     zk::UserTable users;
-    for (std::uint32_t uid = 1; uid <= 3; ++uid) users.id_by_uid[uid] = "U" + std::to_string(uid);
+    for (std::uint32_t uid = 1; uid <= 3; ++uid) users.id_by_uid[uid] = user_id_of(uid);
     const auto log = zk::decode_attendance(records.data(), records.size(), 0, &users);
     QCOMPARE(log.record_size, 8);
     QCOMPARE(log.records.size(), std::size_t(10));

@@ -288,13 +288,18 @@ class StoredRecordTest : public QObject {
                                                 {"autostart", "no"},
                                                 {"keep_days", 30}})
                                        << Json({{"base_url", "https://a.example/"},
+                                                {"ips", "127.0.0.2"},
                                                 {"comm_key", 5},
                                                 {"marks", marks},
                                                 {"autostart", "no"},
                                                 {"keep_days", 30}});
-    QTest::newRow("of other kinds are dropped")
-        << Json({{"base_url", 1}, {"comm_key", "5"}, {"marks", "x"}, {"autostart", true}, {"keep_days", "30"}})
-        << Json::object();
+    QTest::newRow("of other kinds are dropped") << Json({{"base_url", 1},
+                                                         {"ips", Json::array()},
+                                                         {"comm_key", "5"},
+                                                         {"marks", "x"},
+                                                         {"autostart", true},
+                                                         {"keep_days", "30"}})
+                                                << Json::object();
   }
   void carriedMembers_areThoseOfTheInstallation() {
     QFETCH(Json, config);

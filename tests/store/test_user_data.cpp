@@ -124,12 +124,12 @@ void UserDataTest::logout_keepsTheInstallation_data() {
   QTest::addColumn<QString>("kept");
   QTest::newRow("everything kept")
       << R"({"base_url": "https://other/", "ips": "127.0.0.1", "last_date": "2024-05-01 10:00:00", "reset": "yes", "comm_key": 5, "marks": {"t1": "2024-05-01 09:58:00"}})"
-      << R"({"base_url": "https://other/", "comm_key": 5, "marks": {"t1": "2024-05-01 09:58:00"}})";
-  QTest::newRow("server only")
+      << R"({"base_url": "https://other/", "ips": "127.0.0.1", "comm_key": 5, "marks": {"t1": "2024-05-01 09:58:00"}})";
+  QTest::newRow("server and terminal list")
       << R"({"base_url": "https://other/", "ips": "t1", "last_date": "2024-05-01 10:00:00", "reset": "no"})"
-      << R"({"base_url": "https://other/"})";
+      << R"({"base_url": "https://other/", "ips": "t1"})";
   QTest::newRow("wrong kinds dropped")
-      << R"({"base_url": 7, "last_date": "2024-05-01 10:00:00", "comm_key": "5", "marks": []})"
+      << R"({"base_url": 7, "ips": ["t1"], "last_date": "2024-05-01 10:00:00", "comm_key": "5", "marks": []})"
       << R"({})";
   QTest::newRow("no config") << R"(null)"
                              << R"({})";

@@ -6,15 +6,17 @@
 
 #include <csignal>
 
+#include "support/TestChild.h"
+
 QString DevServiceProcess::binary() {
   return QProcessEnvironment::systemEnvironment().value("ZORVIK_BIN_DIR") + "/zorvik-devservice";
 }
 
 DevServiceProcess::DevServiceProcess(const QStringList& arguments, const QString& address) {
   process_.setProcessChannelMode(QProcess::SeparateChannels);
-  process_.start(binary(),
-                 QStringList{"--listen", address, "--port", "0", "--record", dir_.filePath("requests.jsonl")} +
-                     arguments);
+  start_test_child(process_, binary(),
+                   QStringList{"--listen", address, "--port", "0", "--record", dir_.filePath("requests.jsonl")} +
+                       arguments);
   const QDeadlineTimer deadline(20000);
   QByteArray seen;
   while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
@@ -54,7 +56,7 @@ std::vector<jsontext::Json> DevServiceProcess::requests() const {
 
 std::vector<jsontext::Json> DevServiceProcess::dump_days(const QString& db) {
   QProcess process;
-  process.start(binary(), {"--db", db, "--dump"});
+  start_test_child(process, binary(), {"--db", db, "--dump"});
   std::vector<jsontext::Json> rows;
   if (!process.waitForFinished(10000)) {
     process.kill();

@@ -5,6 +5,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include "support/TestChild.h"
+
 SimProcess::~SimProcess() {
   if (process_.state() == QProcess::NotRunning) return;
   process_.terminate();  // SIGTERM to our child's pid
@@ -17,7 +19,7 @@ SimProcess::~SimProcess() {
 bool SimProcess::start(const QString& address, const QStringList& arguments, quint16 port) {
   const QString program = QProcessEnvironment::systemEnvironment().value("ZORVIK_BIN_DIR") + "/zorvik-termsim";
   process_.setProcessChannelMode(QProcess::SeparateChannels);
-  process_.start(program, QStringList{"--listen", address, "--port", QString::number(port)} + arguments);
+  start_test_child(process_, program, QStringList{"--listen", address, "--port", QString::number(port)} + arguments);
   if (!process_.waitForStarted(5000)) {
     errors_ = "cannot start " + program;
     return false;

@@ -1,7 +1,6 @@
 #include "lib/core/GuiThread.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QMetaObject>
 #include <QThread>
 
@@ -9,6 +8,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+
+#include "lib/core/ContractCheck.h"
 
 namespace {
 
@@ -27,11 +28,7 @@ bool on_gui_thread() {
   return app && QThread::currentThread() == app->thread();
 }
 
-void assert_gui_thread(const char* entry) {
-  if (on_gui_thread()) return;
-  qWarning("%s called off the GUI thread", entry);
-  Q_ASSERT_X(false, entry, "called off the GUI thread");
-}
+void assert_gui_thread(const char* entry) { check_contract(on_gui_thread(), entry, "called off the GUI thread"); }
 
 void post_to_gui(std::function<void()> work) {
   auto* app = QCoreApplication::instance();

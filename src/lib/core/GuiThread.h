@@ -6,8 +6,9 @@
 bool on_gui_thread();
 
 // Called first by the entry points that touch widgets directly (the field error binder, the
-// message boxes, the device list fill). A debug build stops the process there, naming `entry`,
-// when another thread calls one of them; a release build only logs it.
+// message boxes, the device list fill): a contract check (lib/core/ContractCheck.h), so another
+// thread calling one of them stops the process in strict mode, naming `entry`, and is logged
+// otherwise.
 void assert_gui_thread(const char* entry);
 
 // Queues `work` on the GUI thread's event loop and returns at once. Work queued from one thread

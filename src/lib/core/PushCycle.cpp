@@ -86,6 +86,9 @@ struct ReadContext {
   std::shared_ptr<journal::PunchJournal> journal;
   std::shared_ptr<ProgressRelay> progress;
   std::function<void(const std::string&)> log;
+  // One terminal's punches are turned into journal rows and written at a time: a whole log in
+  // that form is some 25 MB per 100,000 punches, too much to hold for every reader at once.
+  std::shared_ptr<std::mutex> journal_gate = std::make_shared<std::mutex>();
 };
 
 // Step: one terminal, on a thread of the read round. Its punches are journaled in one
@@ -100,6 +103,7 @@ TerminalRead read_into_journal(const ReadContext& context, const std::string& ad
   const auto keep = [&](const std::string& serial, const std::vector<zk::AttendanceRecord>& log,
                         const LogSelection& selection) -> std::size_t {
     try {
+      const std::lock_guard gate(*context.journal_gate);
       return context.journal->add(journal_punches(address, serial, log, selection));
     } catch (const journal::JournalError& error) {
       throw std::runtime_error(std::string("the punch journal could not take its punches: ") + error.what());

@@ -170,9 +170,9 @@ void StoredRecordWriter::set_keep_days(int days) { config()["keep_days"] = days;
 
 bool StoredRecordWriter::carry_installation_members(const StoredRecord& from) {
   static const ExpectedMember kInstallation[] = {
-      {"base_url", {"config", "base_url"}, Kind::Text},      {"comm_key", {"config", "comm_key"}, Kind::Integer},
-      {"marks", {"config", "marks"}, Kind::Object},          {"autostart", {"config", "autostart"}, Kind::Text},
-      {"keep_days", {"config", "keep_days"}, Kind::Integer},
+      {"base_url", {"config", "base_url"}, Kind::Text},    {"ips", {"config", "ips"}, Kind::Text},
+      {"comm_key", {"config", "comm_key"}, Kind::Integer}, {"marks", {"config", "marks"}, Kind::Object},
+      {"autostart", {"config", "autostart"}, Kind::Text},  {"keep_days", {"config", "keep_days"}, Kind::Integer},
   };
   bool carried = false;
   for (const auto& member : kInstallation) {

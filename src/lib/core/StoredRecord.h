@@ -31,8 +31,8 @@
 //                                                      integer from 1 to 100000
 //
 // At logout (carry_installation_members) the members that belong to the installation rather than
-// to the operator stay when present and of their kind: config.base_url, config.comm_key,
-// config.marks, config.autostart and config.keep_days.
+// to the operator stay when present and of their kind: config.base_url, config.ips (the next
+// sign-in's form shows it), config.comm_key, config.marks, config.autostart and config.keep_days.
 //
 // Two readers of one member differ on purpose: a display or a decision falls back, while the
 // upload body and the request URL, which must not be made from a guess, fail (their error text

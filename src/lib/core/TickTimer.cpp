@@ -1,6 +1,23 @@
 #include "lib/core/TickTimer.h"
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
 namespace {
+
+// A test that drives the client program shortens its ticks through the environment: the program
+// runs as it is, and each second of its countdown lasts `ZORVIK_TICK_MS_FOR_TESTS` ms. Only ever
+// shorter than `interval`; anything else there is ignored.
+std::chrono::milliseconds interval_for(std::chrono::milliseconds interval) {
+  const char* text = std::getenv("ZORVIK_TICK_MS_FOR_TESTS");
+  if (text == nullptr) return interval;
+  long long ms = 0;
+  const char* end = text + std::strlen(text);
+  const auto [stop, fault] = std::from_chars(text, end, ms);
+  if (fault != std::errc() || stop != end || ms < 1 || ms >= interval.count()) return interval;
+  return std::chrono::milliseconds(ms);
+}
 
 std::mutex& test_wait_mutex() {
   static std::mutex mutex;
@@ -19,7 +36,7 @@ void TickTimer::set_wait_for_tests(Wait wait) {
   test_wait() = std::move(wait);
 }
 
-TickTimer::TickTimer(std::chrono::milliseconds interval) : interval_(interval) {
+TickTimer::TickTimer(std::chrono::milliseconds interval) : interval_(interval_for(interval)) {
   {
     std::lock_guard lock(test_wait_mutex());
     test_wait_ = test_wait();

@@ -25,7 +25,9 @@ class TickTimer {
   bool stopped() const;
 
   // Tests make time pass by hand: every timer created afterwards waits through `wait` instead of
-  // the clock (a null function restores the clock).
+  // the clock (a null function restores the clock). A test that starts the client program as a
+  // child shortens its intervals instead: ZORVIK_TICK_MS_FOR_TESTS=N in the child's environment
+  // makes every interval longer than N ms last N ms.
   static void set_wait_for_tests(Wait wait);
 
  private:

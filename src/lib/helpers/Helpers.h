@@ -50,7 +50,8 @@ Json read_user_data();
 // the stored text cannot be read.
 void update_user_data(const std::function<void(Json& record)>& change);
 // Logout: reads `config.last_date`, removes the key and re-creates the default record with that
-// watermark, all as one step. The server (`config.base_url`), the terminals' communication key
+// watermark, all as one step. The server (`config.base_url`), the address list (`config.ips`),
+// the terminals' communication key
 // (`config.comm_key`), their own marks (`config.marks`) and the choice of starting with the
 // computer (`config.autostart`) stay when present and of their kind.
 // Returns the watermark carried over.

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "lib/core/EventLog.h"
 #include "lib/zklib/TerminalSessions.h"
 #include "platform/json/JsonText.h"
 
@@ -21,8 +22,9 @@ class PunchJournal;
 class Params {
  public:
   using Json = jsontext::Json;
-  using Value = std::variant<std::shared_ptr<const ScreenRegistry>, QPointer<QObject>, Json,
-                             std::shared_ptr<TerminalSessions>, std::shared_ptr<journal::PunchJournal>>;
+  using Value =
+      std::variant<std::shared_ptr<const ScreenRegistry>, QPointer<QObject>, Json, std::shared_ptr<TerminalSessions>,
+                   std::shared_ptr<EventLog>, std::shared_ptr<journal::PunchJournal>>;
 
   Params() = default;
 
@@ -64,6 +66,20 @@ class Params {
     if (it == members_.end()) return nullptr;
     const auto* held = std::get_if<std::shared_ptr<journal::PunchJournal>>(&it->second);
     return held ? *held : nullptr;
+  }
+
+  // The `log` member (the process's event log), or null when absent.
+  std::shared_ptr<EventLog> event_log() const {
+    const auto it = members_.find("log");
+    if (it == members_.end()) return nullptr;
+    const auto* log = std::get_if<std::shared_ptr<EventLog>>(&it->second);
+    return log ? *log : nullptr;
+  }
+  // What code that logs takes: writes to the `log` member, nothing when there is none.
+  LogFunction log() const {
+    const std::shared_ptr<EventLog> target = event_log();
+    if (!target) return {};
+    return [target](const std::string& what) { target->write(what); };
   }
 
   // A JSON member (`data`, `rules`, `errors`, `inputs`), or null when absent or not JSON.

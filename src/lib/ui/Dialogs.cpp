@@ -1,5 +1,6 @@
 #include "lib/ui/Dialogs.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
@@ -16,6 +17,11 @@ DialogAnswerSource& answer_source_for_tests() {
   return source;
 }
 
+FileAnswerSource& file_source_for_tests() {
+  static FileAnswerSource source;
+  return source;
+}
+
 int run_box(QMessageBox::Icon icon, const QString& title, const QString& text, QMessageBox::StandardButtons buttons) {
   if (const auto& source = answer_source_for_tests()) return source({icon, title, text, buttons});
   QMessageBox box(icon, title, text, buttons);
@@ -26,6 +32,8 @@ int run_box(QMessageBox::Icon icon, const QString& title, const QString& text, Q
 }  // namespace
 
 void set_dialog_answers_for_tests(DialogAnswerSource source) { answer_source_for_tests() = std::move(source); }
+
+void set_file_answers_for_tests(FileAnswerSource source) { file_source_for_tests() = std::move(source); }
 
 bool confirm_change() {
   assert_gui_thread("confirm_change");
@@ -61,4 +69,26 @@ bool confirm_address_problems(const std::vector<std::string>& problems, const QS
   box.setDefaultButton(QMessageBox::No);
   box.setWindowModality(Qt::ApplicationModal);
   return box.exec() == QMessageBox::Yes;
+}
+
+bool confirm_logout() {
+  assert_gui_thread("confirm_logout");
+  const QString title = QStringLiteral("Log out");
+  const QString text = QStringLiteral("Log out? The client stops uploading until someone signs in again.");
+  if (const auto& source = answer_source_for_tests()) {
+    return source({QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No}) == QMessageBox::Yes;
+  }
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("Log out"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("Stay signed in"));
+  // Enter or Space on the box without a choice keeps the operator signed in.
+  box.setDefaultButton(QMessageBox::No);
+  box.setWindowModality(Qt::ApplicationModal);
+  return box.exec() == QMessageBox::Yes;
+}
+
+QString ask_file_to_save(const QString& title, const QString& suggested, const QString& filter) {
+  assert_gui_thread("ask_file_to_save");
+  if (const auto& source = file_source_for_tests()) return source(title, suggested);
+  return QFileDialog::getSaveFileName(nullptr, title, suggested, filter);
 }

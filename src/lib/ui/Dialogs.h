@@ -17,6 +17,13 @@ void show_failure(const QString& title, const QString& text);
 // (`proceed`, e.g. "Save anyway") or to edit the list; true only for going on.
 bool confirm_address_problems(const std::vector<std::string>& problems, const QString& proceed);
 
+// "Log out" / "Log out? The client stops uploading until someone signs in again." with Yes and
+// No, No the default; true only for Yes.
+bool confirm_logout();
+// The desktop's file box for a file to write, starting at `suggested`; "" when the operator
+// cancelled.
+QString ask_file_to_save(const QString& title, const QString& suggested, const QString& filter);
+
 // What one of these boxes shows.
 struct DialogContent {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -31,3 +38,8 @@ using DialogAnswerSource = std::function<QMessageBox::StandardButton(const Dialo
 // Test seam, for tests only: while a source is set, these boxes never open and each one takes
 // its answer from the source; an empty source opens them again. Production code never calls it.
 void set_dialog_answers_for_tests(DialogAnswerSource source);
+
+// Test seam, for tests only: while set, ask_file_to_save opens no box and returns what the source
+// gives for (title, suggested); an empty source opens the box again.
+using FileAnswerSource = std::function<QString(const QString& title, const QString& suggested)>;
+void set_file_answers_for_tests(FileAnswerSource source);

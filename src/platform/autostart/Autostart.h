@@ -7,6 +7,9 @@
 
 namespace autostart {
 
+// The command-line switch the entry adds: a client started with the computer stays in the tray.
+inline constexpr char kBackgroundSwitch[] = "--background";
+
 class AutostartError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

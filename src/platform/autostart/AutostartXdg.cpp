@@ -27,7 +27,7 @@ QString entry_text(const QString& program) {
              "Icon=zorvik\n"
              "Terminal=false\n"
              "X-GNOME-Autostart-enabled=true\n")
-      .arg(desktop_exec(program));
+      .arg(desktop_exec(program) + QLatin1Char(' ') + QLatin1String(kBackgroundSwitch));
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include "lib/core/Clock.h"
 #include "lib/core/GuiThread.h"
 #include "lib/core/PushCycle.h"
+#include "lib/core/ServerSetting.h"
 #include "lib/core/StartWithComputer.h"
 #include "lib/core/StoredRecord.h"
 #include "lib/core/TimeText.h"
 #include "lib/helpers/Helpers.h"
 #include "lib/imports/screens.h"
 #include "lib/ui/Dialogs.h"
+#include "lib/ui/FocusRule.h"
 #include "lib/ui/WindowAssets.h"
 #include "screens/DashboardScreen/DeviceList/Actions/DeviceListAction.h"
 #include "screens/DashboardScreen/DeviceList/Actions/UserInfoSetup.h"
@@ -49,6 +51,7 @@ DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMain
   setupUi(this);
   apply_window_icon(this);
   apply_logo(label_7);
+  make_focus_visible(this);
   connect(pushButton_3, &QPushButton::clicked, this, &DashboardScreen::onClickDevices);
   connect(pushButton_2, &QPushButton::clicked, this, &DashboardScreen::onClickPush);
   connect(pushButton, &QPushButton::clicked, this, &DashboardScreen::onClickSettings);
@@ -222,12 +225,14 @@ void DashboardScreen::onClickPush() { slider->setCurrentIndex(kPushPage); }
 void DashboardScreen::onClickSettings() { slider->setCurrentIndex(kSettingsPage); }
 
 void DashboardScreen::onClickLogout() {
+  if (!confirm_logout()) return;
   try {
     reset_user_data_keeping_watermark();
   } catch (const std::exception& error) {
     show_failure(QStringLiteral("Logout failed"), QString::fromUtf8(error.what()));
     return;
   }
+  if (const LogFunction log = params.log()) log("Logged out; uploads stop until someone signs in again");
   close();
   login.reset(params.screen()->construct(QStringLiteral("LoginScreen"), params));
   login->show();
@@ -248,29 +253,42 @@ void DashboardScreen::onClickUpdateIps() {
         if (key != 0 || stored.find({"config", "comm_key"})) record.set_comm_key(key);
       }))
     return;
+  if (const LogFunction log = params.log()) {
+    log("Setting changed: terminal addresses " + text.toStdString() + (key != 0 ? ", communication key set" : ""));
+  }
   show_notice(QStringLiteral("Ip Updated"), QStringLiteral("Your ip is reset sucessfully"));
 }
 
 void DashboardScreen::onClickResetUpload() {
   if (!confirm_change()) return;
   if (!store_settings_change([](StoredRecordWriter& record, const StoredRecord&) { record.set_reset(true); })) return;
+  if (const LogFunction log = params.log()) log("Setting changed: full re-send asked for (reset)");
   show_notice(QStringLiteral("Data restore point set to 1990-01-01"),
               QStringLiteral("Next time you click or re open the system all data will be pushed to server"));
 }
 
+// The text is checked before anything is asked: a refused one says why and nothing is stored.
 void DashboardScreen::onClickUpdateBaseUrl() {
-  if (!confirm_change()) return;
   const QString text = userDomain->text();
-  if (text.isEmpty()) return;
-  if (!store_settings_change(
-          [&](StoredRecordWriter& record, const StoredRecord&) { record.set_base_url(text.toStdString()); }))
+  if (const ServerUrlCheck check = check_server_url(text.toStdString()); !check.accepted) {
+    show_failure(QStringLiteral("Not saved"), QString::fromStdString(check.why));
     return;
+  }
+  if (!confirm_change()) return;
+  const ServerUrlCheck saved = store_server_url(text.toStdString(), params.log());
+  if (!saved.accepted) {
+    show_failure(QStringLiteral("Not saved"), QString::fromStdString(saved.why));
+    return;
+  }
+  userDomain->setText(QString::fromStdString(saved.url));
   show_notice(QStringLiteral("Updated"), QStringLiteral("Server domain updated"));
 }
 
 void DashboardScreen::onClickStartWithComputer(bool on) {
   try {
     choose_start_with_computer(on);
+    if (const LogFunction log = params.log())
+      log(std::string("Setting changed: start with the computer ") + (on ? "on" : "off"));
   } catch (const std::exception& error) {
     startWithComputer->setChecked(starts_with_computer());
     show_failure(QStringLiteral("Not saved"), QString::fromUtf8(error.what()));

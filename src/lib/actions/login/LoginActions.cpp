@@ -10,6 +10,7 @@
 
 #include "lib/core/AddressListCheck.h"
 #include "lib/core/GuiThread.h"
+#include "lib/core/ServiceDataBounds.h"
 #include "lib/core/StartWithComputer.h"
 #include "lib/core/StoredRecord.h"
 #include "lib/helpers/Helpers.h"
@@ -68,12 +69,23 @@ void show_sign_in_failure(const std::string& cause) {
 // The exchange's outcome, applied on the GUI thread: store and switch windows, or say why not.
 void finish_sign_in(const Params& params, QObject* window, const Json& body, const RemoteResult& result) {
   if (!result.success || !result.data) {
+    if (const LogFunction log = params.log()) {
+      log("Sign-in failed: " + (result.cause.empty() ? result.title : result.cause));
+    }
     if (!result.cause.empty()) show_sign_in_failure(result.cause);
     return;
   }
+  const LogFunction log = params.log();
   Json user, ins;
   if (!signed_in_user(*result.data, user, ins)) {
+    if (log) log("Sign-in failed: the service's reply holds no user and institution");
     show_sign_in_failure("the service's reply holds no user and institution");
+    return;
+  }
+  // Every upload carries `ins`: an outsized one is refused here, before anything is stored.
+  if (!within_service_data_bounds(user) || !within_service_data_bounds(ins)) {
+    if (log) log(kSignInReplyTooLarge);
+    show_failure(QStringLiteral("Sign-in failed"), QString::fromUtf8(kSignInReplyTooLarge));
     return;
   }
   const std::string ips = body["ips"].get<std::string>();
@@ -88,6 +100,7 @@ void finish_sign_in(const Params& params, QObject* window, const Json& body, con
                                                   .arg(QString::fromUtf8(error.what())));
     return;
   }
+  if (log) log("Signed in; terminals " + ips);
   // On by default from the first sign-in; an entry that cannot be written does not stop it.
   if (const QString error = start_with_computer_after_sign_in(); !error.isEmpty()) {
     qWarning("zorvik: not started with the computer: %s", qPrintable(error));
@@ -115,7 +128,7 @@ std::timed_mutex& sign_in_mutex() {
 LoginActions::LoginActions(const Params& params) : params_(params) {}
 
 void LoginActions::on_click_signin(std::function<void()> done) {
-  Q_ASSERT(on_gui_thread());
+  assert_gui_thread("LoginActions::on_click_signin");
   const auto finished = [done] {
     if (done) done();
   };

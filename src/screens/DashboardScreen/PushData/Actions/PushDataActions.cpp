@@ -70,6 +70,7 @@ PushCycleResult renderSendPushData(DashboardScreen* window, const jsontext::Json
   PushServices services = PushServices::with_defaults(window->params.terminals());
   services.journal = window->params.journal();
   services.reads = window->push_reads;
+  services.log = window->params.log();
   services.upload = [window](const jsontext::Json& body) { return remote(Params(), "push", body, window); };
   PushCycleResult result;
   try {

@@ -1,0 +1,15 @@
+#pragma once
+// Changing the server the client talks to (config.base_url), from either window: the typed text
+// is checked first (lib/core/ServerUrlCheck) and stored only when accepted.
+#include <string>
+#include <string_view>
+
+#include "lib/core/EventLog.h"
+#include "lib/core/ServerUrlCheck.h"
+
+// The base URL stored now, "" when the record cannot be read or holds none.
+std::string stored_server_url();
+
+// Checks `typed` and stores the base URL it gives. Refused, or when the record could not be
+// changed, nothing is stored and `why` says why. A change is written to `log`.
+ServerUrlCheck store_server_url(std::string_view typed, const LogFunction& log);
