@@ -4,7 +4,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 total=${1:-60}
-targets="fuzz_frames fuzz_records fuzz_session fuzz_json fuzz_address"
+targets="fuzz_frames fuzz_records fuzz_session fuzz_json fuzz_address fuzz_push_lines"
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 share=$(( total / $(echo $targets | wc -w) ))

@@ -15,6 +15,7 @@ step() { printf 'windows/build: %s took %ds\n' "$1" $((SECONDS - step_started));
 
 qt=$(scripts/windows/build-qt.sh | tail -n 1)
 step "Qt ($qt)"
+scripts/windows/build-sqlite.sh | tail -n 1 >/dev/null && step "SQLite"
 
 # nlohmann_json is header-only, but the config of Debian's package puts -isystem /usr/include
 # on the command line, and the mingw compiler then takes glibc's headers. A package config of

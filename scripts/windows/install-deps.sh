@@ -9,6 +9,7 @@ packages=(
   wine64 nsis xvfb xdotool imagemagick
   cmake ninja-build xz-utils ca-certificates
   qt6-base-dev qt6-base-dev-tools nlohmann-json3-dev
+  tcl make gcc dpkg-dev  # the SQLite amalgamation of build-sqlite.sh
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -232,8 +232,9 @@ class SettingsTest : public QObject {
   }
 
   void startupTab_isTheFourthWithItsSwitch() {
-    QCOMPARE(dashboard_->tabWidget->count(), 4);
+    QCOMPARE(dashboard_->tabWidget->count(), 5);
     QCOMPARE(dashboard_->tabWidget->tabText(3), QStringLiteral("Startup"));
+    QCOMPARE(dashboard_->tabWidget->tabText(4), QStringLiteral("Push terminals"));
     QCOMPARE(dashboard_->startWithComputer->parentWidget(), dashboard_->tabWidget->widget(3));
     QCOMPARE(dashboard_->startWithComputer->text(), QStringLiteral("Start Zorvik when I sign in to this computer"));
   }

@@ -14,6 +14,7 @@
 #include "lib/helpers/Helpers.h"
 #include "support/DevServiceProcess.h"
 #include "support/SimProcess.h"
+#include "support/TestChild.h"
 
 using jsontext::Json;
 
@@ -103,7 +104,7 @@ std::string stored_config(const char* member) {
 }
 
 // The client program as a child: offscreen, its settings in `config_home`, run from the source
-// dir (its images); stopped by its pid.
+// dir (its images); stopped by its pid, and ended with the test.
 class ClientProcess {
  public:
   explicit ClientProcess(const QString& config_home) {
@@ -114,7 +115,7 @@ class ClientProcess {
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(env.value("ZORVIK_SOURCE_DIR", QDir::currentPath()));
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(env.value("ZORVIK_BIN_DIR") + "/zorvik", QStringList{});
+    start_test_child(process_, env.value("ZORVIK_BIN_DIR") + "/zorvik", QStringList{});
   }
   ~ClientProcess() { stop(); }
 

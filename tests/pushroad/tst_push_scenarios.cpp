@@ -46,6 +46,16 @@ const std::map<QString, QList<SimPunchLine>> kPunches = {
       {"7", "2024-05-04 08:30:00"},
       {"7", "2024-05-05 08:30:00"}}},
     {"empty", {}},
+    // "first" with more punches after it: the same log, grown.
+    {"grown",
+     {{"1", "2024-05-01 08:00:00"},
+      {"1", "2024-05-01 17:00:00"},
+      {"2", "2024-05-01 08:10:00"},
+      {"2", "2024-05-02 08:00:00"},
+      {"2", "2024-05-02 16:00:00"},
+      {"3", "2024-05-03 09:00:00"},
+      {"3", "2024-05-03 17:30:00"},
+      {"6", "2024-05-04 08:00:00"}}},
 };
 
 // "user date" of each day in these files.
@@ -160,9 +170,11 @@ class PushScenariosTest : public QObject {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("files");     // whose days the service must hold at the end
     QTest::addColumn<QStringList>("statuses");  // of the cycles, in order; "*" for any
+    // A terminal refuses an empty log as it refuses a failed query: it counts as not read, and what
+    // the journal holds from it goes up all the same.
     QTest::newRow("log cleared while the service is down")
         << QStringList{"sim A first", "list A", "down", "cycle", "sim A empty", "up", "cycle"} << QStringList{"first"}
-        << QStringList{"Exceptionoccured", "DATA UPLOADED"};
+        << QStringList{"Exceptionoccured", "NO DEVICE CONNECTED"};
     QTest::newRow("log refilled past its old count while the service is down")
         << QStringList{"sim A first", "list A", "down", "cycle", "sim A later", "up", "cycle"}
         << QStringList{"first", "later"} << QStringList{"Exceptionoccured", "DATA UPLOADED"};
@@ -172,6 +184,12 @@ class PushScenariosTest : public QObject {
     QTest::newRow("terminal swapped for one of another serial")
         << QStringList{"sim A first", "list A", "down", "cycle", "sim A later --serial SWAPPED0001", "up", "cycle"}
         << QStringList{"first", "later"} << QStringList{"Exceptionoccured", "DATA UPLOADED"};
+    // Read from its mark on (the tail only) while the service is down: the tail's punches are
+    // journaled before the mark moves past them, so a log cleared afterwards loses none of them.
+    QTest::newRow("log grown, read from its mark while the service is down")
+        << QStringList{"sim A first", "list A", "up",          "cycle", "sim A grown --direct-threshold 0",
+                       "down",        "cycle",  "sim A empty", "up",    "cycle"}
+        << QStringList{"grown"} << QStringList{"DATA UPLOADED", "Exceptionoccured", "NO DEVICE CONNECTED"};
     QTest::newRow("view reply, then a healthy service")
         << QStringList{"sim A first", "list A", "view", "cycle", "up", "cycle"} << QStringList{"first"}
         << QStringList{"Error View", "DATA UPLOADED"};

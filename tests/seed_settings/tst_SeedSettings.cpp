@@ -57,6 +57,17 @@ class SeedSettingsTest : public QObject {
     QCOMPARE(record["config"]["comm_key"].toInt(), 9);
   }
 
+  void pushSwitches_turnTheReceiverOnWithItsSerials() {
+    QTemporaryDir dir;
+    QCOMPARE(seed(dir.path(), {"--push-port", "18081", "--push-serials", "SN1,SN2"}), 0);
+    QCOMPARE(seed(dir.path(), {"--ips", "127.0.0.2"}), 0);
+    const QJsonObject push = stored_record(dir.path())["config"].toObject()["push"].toObject();
+    QCOMPARE(push["enabled"].toBool(), true);
+    QCOMPARE(push["port"].toInt(), 18081);
+    QCOMPARE(push["accepted"].toArray(), (QJsonArray{QStringLiteral("SN1"), QStringLiteral("SN2")}));
+    QCOMPARE(push["refused"].toArray(), QJsonArray());
+  }
+
   void badArgumentsWriteNothing_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("url without slash") << QStringList{"--base-url", "http://127.0.0.1:1"};
@@ -64,6 +75,10 @@ class SeedSettingsTest : public QObject {
     QTest::newRow("user without ins") << QStringList{"--user", "{}"};
     QTest::newRow("user not an object") << QStringList{"--user", "[1]", "--ins", "{}"};
     QTest::newRow("unknown option") << QStringList{"--password", "x"};
+    QTest::newRow("push port out of range") << QStringList{"--push-port", "70000"};
+    QTest::newRow("push port not a number") << QStringList{"--push-port", "80a"};
+    QTest::newRow("push serial with a quote") << QStringList{"--push-serials", "SN1,S'N2"};
+    QTest::newRow("empty push serial") << QStringList{"--push-serials", "SN1,,SN2"};
   }
   void badArgumentsWriteNothing() {
     QFETCH(QStringList, arguments);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "cli/ToolCommandLine.h"
+#include "lib/push/PushReceiver.h"
 
 namespace {
 
@@ -19,6 +20,22 @@ long long integer_argument(const std::string& flag, const std::string& text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) throw std::invalid_argument(flag + " wants an integer");
   return value;
+}
+
+// "SN1,SN2": each a serial as terminals send it (1 to 32 letters, digits, '-' or '_').
+std::vector<std::string> serial_list(const std::string& text) {
+  std::vector<std::string> serials;
+  std::size_t begin = 0;
+  while (begin <= text.size()) {
+    std::size_t end = text.find(',', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::string serial = text.substr(begin, end - begin);
+    if (!push::is_serial(serial))
+      throw std::invalid_argument("--push-serials wants serials (letters, digits, - or _) joined by ,");
+    serials.push_back(serial);
+    begin = end + 1;
+  }
+  return serials;
 }
 
 }  // namespace
@@ -44,6 +61,14 @@ std::optional<SeedOptions> parse_seed_options(const QStringList& arguments, int&
   const auto ins = command_line.value(QStringLiteral("ins"), QStringLiteral("institution (JSON object, with --user)"),
                                       QStringLiteral("JSON"));
 
+  const auto push_port = command_line.value(QStringLiteral("push-port"),
+                                            QStringLiteral("turns the push receiver on, on this port (1-65535)"),
+                                            QStringLiteral("PORT"));
+  const auto push_serials = command_line.value(QStringLiteral("push-serials"),
+                                               QStringLiteral(
+                                                   "serials of the terminals accepted for pushing, joined by ,"),
+                                               QStringLiteral("SN1,SN2"));
+
   if (const auto status = command_line.read(arguments)) {
     exit_code = *status;
     return std::nullopt;
@@ -63,6 +88,13 @@ std::optional<SeedOptions> parse_seed_options(const QStringList& arguments, int&
     options.last_date = text(last_date);
     if (const auto json = text(user)) options.user = object_argument("--user", *json);
     if (const auto json = text(ins)) options.ins = object_argument("--ins", *json);
+
+    if (const auto port = text(push_port)) {
+      const long long value = integer_argument("--push-port", *port);
+      if (value < 1 || value > 65535) throw std::invalid_argument("--push-port wants a port from 1 to 65535");
+      options.push_port = static_cast<int>(value);
+    }
+    if (const auto serials = text(push_serials)) options.push_serials = serial_list(*serials);
 
     if (options.config_dir.empty()) throw std::invalid_argument("--config-dir is required");
     if (options.base_url && (options.base_url->empty() || options.base_url->back() != '/'))

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/json/JsonText.h"
 
@@ -15,6 +16,8 @@ struct SeedOptions {
   std::optional<std::string> last_date;
   std::optional<jsontext::Json> user;  // given together with ins: the record is signed in
   std::optional<jsontext::Json> ins;
+  std::optional<int> push_port;                          // the push receiver turned on, on this port
+  std::optional<std::vector<std::string>> push_serials;  // the serials accepted for pushing
 };
 
 // Parses the arguments; after --help or a usage error (both printed) returns nullopt with the

@@ -25,13 +25,22 @@ int main(int argc, char* argv[]) {
 
   try {
     ensure_user_data(options->last_date.value_or(kDefaultWatermark));
-    write_stored_record([&](StoredRecordWriter& record, const StoredRecord&) {
+    write_stored_record([&](StoredRecordWriter& record, const StoredRecord& stored) {
       if (options->user) record.set_user(*options->user);
       if (options->ins) record.set_ins(*options->ins);
       if (options->base_url) record.set_base_url(*options->base_url);
       if (options->ips) record.set_address_list(*options->ips);
       if (options->last_date) record.set_watermark(*options->last_date);
       if (options->comm_key) record.set_comm_key(*options->comm_key);
+      if (options->push_port || options->push_serials) {
+        push::PushSettings settings = stored.push_settings();
+        if (options->push_port) {
+          settings.enabled = true;
+          settings.port = static_cast<std::uint16_t>(*options->push_port);
+        }
+        if (options->push_serials) settings.accepted = *options->push_serials;
+        record.set_push_settings(settings);
+      }
     });
     std::cout << settings_location().toStdString() << '\n' << jsontext::compact(read_user_data()) << '\n';
   } catch (const StoredRecordError& error) {

@@ -40,3 +40,8 @@ void SimLog::append_locked(SimPunch punch) {
   punches_.push_back(std::move(stored));
   tables_.reset();
 }
+
+std::vector<SimStoredPunch> SimLog::punches() {
+  std::lock_guard lock(mutex_);
+  return {punches_.begin(), punches_.end()};
+}

@@ -22,6 +22,8 @@ class SimLog {
   std::shared_ptr<const SimTables> tables();
   void add(SimPunch punch);
   void replace(std::vector<SimPunch> punches);
+  // A copy of the punches held, oldest first. Thread-safe.
+  std::vector<SimStoredPunch> punches();
   // The user of the next added punch: the known users in turn, "1001" while there is none.
   std::string next_user();
 

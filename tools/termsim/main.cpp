@@ -8,6 +8,7 @@
 #include "SimCommandLine.h"
 #include "SimLog.h"
 #include "SimPunches.h"
+#include "SimPusher.h"
 #include "SimServer.h"
 
 int main(int argc, char** argv) {
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     else if (options.generate) log.replace(generate_punches(*options.generate));
     log.tables();  // laid out before the ready line, so the first reader does not wait for it
     const SimClock clock(options.clock_offset_s);
+    if (!options.push_to.empty()) return run_pusher(options, log, clock);
     return run_server(options, log, clock);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "zorvik-termsim: %s\n", error.what());

@@ -110,6 +110,7 @@ TerminalRead read_into_journal(const ReadContext& context, const std::string& ad
     }
   };
   const auto progress = [relay = context.progress](const std::string& at, std::size_t done, std::size_t total) {
+    if (total == zk::kPreparingLog) return relay->show("Reading " + at + ": " + zk::reason::kPreparingLog);
     relay->show("Reading " + at + ": " + zk::reason::with_thousands(done) + " of " + zk::reason::with_thousands(total) +
                 " records");
   };

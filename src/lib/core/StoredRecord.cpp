@@ -168,11 +168,19 @@ void StoredRecordWriter::set_autostart(bool on) { config()["autostart"] = on ? "
 
 void StoredRecordWriter::set_keep_days(int days) { config()["keep_days"] = days; }
 
+push::PushSettings StoredRecord::push_settings() const { return push::read_push_settings(record_); }
+
+void StoredRecordWriter::set_push_settings(const push::PushSettings& settings) {
+  config();
+  push::write_push_settings(record_, settings);
+}
+
 bool StoredRecordWriter::carry_installation_members(const StoredRecord& from) {
   static const ExpectedMember kInstallation[] = {
       {"base_url", {"config", "base_url"}, Kind::Text},    {"ips", {"config", "ips"}, Kind::Text},
       {"comm_key", {"config", "comm_key"}, Kind::Integer}, {"marks", {"config", "marks"}, Kind::Object},
       {"autostart", {"config", "autostart"}, Kind::Text},  {"keep_days", {"config", "keep_days"}, Kind::Integer},
+      {"push", {"config", "push"}, Kind::Object},
   };
   bool carried = false;
   for (const auto& member : kInstallation) {

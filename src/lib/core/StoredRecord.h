@@ -29,10 +29,14 @@
 //   config.autostart    start-up switch, sign-in       unset unless "yes" or "no"    set_autostart
 //   config.keep_days    journal pruning                kDefaultKeepDays unless an    set_keep_days
 //                                                      integer from 1 to 100000
+//   config.push         the push receiver              off on 8081, nobody accepted  set_push_settings
+//                       (enabled, port, accepted,      (lib/push/PushSettings.h)     (settings tab,
+//                       refused, stamps)                                             receiver)
 //
 // At logout (carry_installation_members) the members that belong to the installation rather than
 // to the operator stay when present and of their kind: config.base_url, config.ips (the next
-// sign-in's form shows it), config.comm_key, config.marks, config.autostart and config.keep_days.
+// sign-in's form shows it), config.comm_key, config.marks, config.autostart, config.keep_days and
+// config.push.
 //
 // Two readers of one member differ on purpose: a display or a decision falls back, while the
 // upload body and the request URL, which must not be made from a guess, fail (their error text
@@ -51,6 +55,7 @@
 #include <vector>
 
 #include "lib/core/LogMark.h"
+#include "lib/push/PushSettings.h"
 #include "platform/json/JsonText.h"
 
 // Delivered punches are kept this many days in the journal unless config.keep_days says otherwise.
@@ -80,6 +85,8 @@ class StoredRecord {
   std::optional<bool> autostart() const;
   // config.keep_days when an integer from 1 to 100000, else kDefaultKeepDays.
   int keep_days() const;
+  // config.push, member by member as lib/push/PushSettings.h reads it.
+  push::PushSettings push_settings() const;
 
   // The member at `path`, throwing the JSON library's own error when a step is missing or not
   // an object.
@@ -118,6 +125,7 @@ class StoredRecordWriter {
   void set_mark(const std::string& address, const LogMark& mark);
   void set_autostart(bool on);  // "yes" or "no"
   void set_keep_days(int days);
+  void set_push_settings(const push::PushSettings& settings);
 
   // Copies from `from` the members that stay through a logout (see the table above), each only
   // when present and of its kind. Returns whether anything was copied.

@@ -20,6 +20,7 @@
 #include "screens/DashboardScreen/DeviceList/Actions/DeviceListAction.h"
 #include "screens/DashboardScreen/DeviceList/Actions/UserInfoSetup.h"
 #include "screens/DashboardScreen/PushData/Actions/PushDataActions.h"
+#include "screens/DashboardScreen/PushTerminals/PushTerminalsTab.h"
 
 namespace {
 constexpr int kDevicesPage = 0;
@@ -59,6 +60,10 @@ DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMain
   connect(pushButton_5, &QPushButton::clicked, this, &DashboardScreen::onClickUpdateIps);
   connect(resetBtn, &QPushButton::clicked, this, &DashboardScreen::onClickResetUpload);
   connect(saveDomainBtn, &QPushButton::clicked, this, &DashboardScreen::onClickUpdateBaseUrl);
+  push_receiver_ = std::make_unique<PushReceiverHost>(nullptr);
+  push_receiver_->apply_stored_settings();
+  tabWidget->addTab(new PushTerminalsTab(push_receiver_.get(), tabWidget), QStringLiteral("Push terminals"));
+  connect(push_receiver_.get(), &PushReceiverHost::terminalsChanged, this, &DashboardScreen::paint_terminal_lines);
   startWithComputer->setChecked(starts_with_computer());
   connect(startWithComputer, &QCheckBox::clicked, this, &DashboardScreen::onClickStartWithComputer);
 
@@ -182,8 +187,14 @@ void DashboardScreen::show_health(const PushCycleResult& result) {
   }
   if (result.outcome == PushOutcome::Stopped) return;  // nothing was learnt of the terminals
   health_.update(result);
+  paint_terminal_lines();
+}
+
+void DashboardScreen::paint_terminal_lines() {
   QStringList lines;
   for (const std::string& line : health_.lines()) lines << QString::fromStdString(line);
+  if (push_receiver_)
+    for (const std::string& line : push_receiver_->push_page_lines()) lines << QString::fromStdString(line);
   terminalHealth->setText(lines.join(QLatin1Char('\n')));
 }
 
@@ -290,6 +301,10 @@ void DashboardScreen::onClickStartWithComputer(bool on) {
     if (const LogFunction log = params.log())
       log(std::string("Setting changed: start with the computer ") + (on ? "on" : "off"));
   } catch (const std::exception& error) {
+    push_receiver_ = std::make_unique<PushReceiverHost>(nullptr);
+    push_receiver_->apply_stored_settings();
+    tabWidget->addTab(new PushTerminalsTab(push_receiver_.get(), tabWidget), QStringLiteral("Push terminals"));
+    connect(push_receiver_.get(), &PushReceiverHost::terminalsChanged, this, &DashboardScreen::paint_terminal_lines);
     startWithComputer->setChecked(starts_with_computer());
     show_failure(QStringLiteral("Not saved"), QString::fromUtf8(error.what()));
   }

@@ -13,6 +13,7 @@
 #include "lib/core/TickTimer.h"
 #include "lib/imports/Params.h"
 #include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
+#include "screens/DashboardScreen/PushTerminals/PushReceiverHost.h"
 #include "ui_dashboard_ui.h"
 
 class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
@@ -52,6 +53,8 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   void report_cycle(const CycleOutcome& cycle);
   // The next tick of the countdown pushes, instead of the one at its end.
   void push_soon();
+  // The receiver of terminals that push, and its settings tab's terminals. GUI thread.
+  PushReceiverHost* push_receiver() const { return push_receiver_.get(); }
 
  signals:
   // Emitted on the GUI thread after every push cycle.
@@ -80,12 +83,15 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   // On the GUI thread after each cycle: the last accepted upload and the terminals' lines.
   void show_health(const PushCycleResult& result);
   void show_push_texts(const QString& loader, const QString& last_update);
+  // The push page's terminal lines: the pulled terminals', then the pushing ones'.
+  void paint_terminal_lines();
 
   std::optional<PushCycleResult> last_push_;
   TerminalHealth health_;
   // The first push, on a thread of its own so that the window answers while it runs.
   std::unique_ptr<QThread> first_push_;
   std::atomic<bool> push_soon_ = false;  // set on the GUI thread, taken by the tick
+  std::unique_ptr<PushReceiverHost> push_receiver_;
 
   // Declared last: destroyed first, so that no tick outlives the members it uses.
   std::unique_ptr<TickTimer> ticker_ = std::make_unique<TickTimer>();

@@ -9,6 +9,7 @@
 #include "models/TableModel.h"
 #include "screens/DashboardScreen/DashboardScreen.h"
 #include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
+#include "screens/DashboardScreen/PushTerminals/PushTerminalRows.h"
 
 namespace {
 
@@ -21,7 +22,10 @@ void show_rows(DashboardScreen* window, const DeviceList& worker) {
     window->deviceLoader->setText(QString::fromStdString(*worker.sweep_error));
     return;
   }
-  if (worker.data.empty()) {
+  std::vector<DeviceRow> rows = worker.data;
+  std::vector<std::string> reasons = worker.reasons;
+  append_push_terminal_rows(window->push_receiver(), rows, reasons);
+  if (rows.empty()) {
     window->deviceLoader->setText(kNoDevice);
     return;
   }
@@ -30,7 +34,7 @@ void show_rows(DashboardScreen* window, const DeviceList& worker) {
   }
   QAbstractItemModel* earlier = window->deviceTable->model();
   window->deviceTable->setModel(
-      new TableModel(worker.data, {"IP", "Serial", "Machine Name ", "Status"}, worker.reasons, window->deviceTable));
+      new TableModel(rows, {"IP", "Serial", "Machine Name ", "Status"}, reasons, window->deviceTable));
   if (earlier && earlier->parent() == window->deviceTable) earlier->deleteLater();
   window->deviceTable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   // Each column as wide as its longest text, so that serials and names never wrap.

@@ -4,6 +4,8 @@
 
 #include <exception>
 
+#include "screens/DashboardScreen/PushData/Threds/TailRead.h"
+
 namespace {
 
 // The queries a read can do without: a failure leaves the answer unknown ("" and 0), which sends
@@ -87,16 +89,18 @@ TerminalHarvest harvest_terminal(const ZkLib& terminals, const std::string& addr
         return harvest;
       }
     }
-    std::vector<zk::AttendanceRecord> log = connection.get_attendance();
+    ReadLog log = read_log(connection, mark, common, harvest.records, serial,
+                           [&] { return serial_of(connection, soft_failure); });
     if (!serial) serial = serial_of(connection, soft_failure);
     const LogSelection selection = select_new_records(log, *serial, mark, common);
     harvest.mark = mark_after_read(log, *serial, mark, selection);
     harvest.records = log.size();
+    // Positions in the selection are those of the records read (the tail's, after a tail read).
     if (keep) {
-      harvest.kept_new = keep(*serial, log, selection);
-      std::vector<zk::AttendanceRecord>().swap(log);
+      harvest.kept_new = keep(*serial, log.records, selection);
+      std::vector<zk::AttendanceRecord>().swap(log.records);
     } else {
-      keep_new_records(std::move(log), selection, harvest.punches);
+      keep_new_records(std::move(log.records), selection, harvest.punches);
     }
     harvest.read = true;
     harvest.log_read = true;
