@@ -394,6 +394,35 @@ class SignInTest : public QObject {
     QTest::newRow("spaces, sign in anyway") << " 127.0.0.5 =127.0.0.6" << int(DialogAnswerer::Yes) << true;
     QTest::newRow("one per line, edit") << "127.0.0.5\n127.0.0.6" << int(DialogAnswerer::No) << false;
   }
+
+  // A list past its bounds is refused with a box before anything is asked or sent. (The field
+  // holds at most 32,767 characters, below the 64 KB bound.)
+  void addressListPastItsBounds_isRefused_nothingSent_data() {
+    QTest::addColumn<QString>("ips");
+    QTest::addColumn<QString>("refusal");
+    QStringList many;
+    for (int i = 0; i < 1001; ++i) many << QStringLiteral("127.0.%1.%2").arg(i / 250).arg(i % 250 + 1);
+    QTest::newRow("1,001 addresses") << many.join('=')
+                                     << "The address list holds 1,001 addresses; at most 1,000 are taken";
+  }
+  void addressListPastItsBounds_isRefused_nothingSent() {
+    QFETCH(QString, ips);
+    QFETCH(QString, refusal);
+    const auto service = serve();
+    QVERIFY2(service->ready(), qPrintable(service->output()));
+    const Json before = read_user_data();
+    LoginWindow login(params_);
+    login.type("school.example", "01711000000", "   ", ips);
+    DialogAnswerer answerer({DialogAnswerer::Ok});
+    QVERIFY(login.sign_in());
+    QCOMPARE(answerer.seen().size(), std::size_t(1));
+    QCOMPARE(answerer.seen()[0].title, "Check the address list");
+    QCOMPARE(answerer.seen()[0].text, refusal + ". Nothing was sent.");
+    QCOMPARE(service->requests().size(), std::size_t(0));
+    QCOMPARE(constructed_, 0);
+    QCOMPARE(read_user_data(), before);
+    QVERIFY(login.window.isVisible());
+  }
   void addressListProblems_askFirst() {
     QFETCH(QString, ips);
     QFETCH(int, answer);

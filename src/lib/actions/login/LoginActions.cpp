@@ -137,6 +137,11 @@ void LoginActions::on_click_signin(std::function<void()> done) {
 
   const Json body = login_body(window);
   if (!ValidateLogin(params_.with("data", body)).loginValidation().success) return finished();
+  if (const std::string refused = address_list_refusal(body["ips"].get<std::string>()); !refused.empty()) {
+    if (const LogFunction log = params_.log()) log("Sign-in not sent: " + refused);
+    show_failure(QStringLiteral("Check the address list"), QString::fromStdString(refused + ". Nothing was sent."));
+    return finished();
+  }
   const std::vector<std::string> problems = address_list_problems(body["ips"].get<std::string>());
   if (!problems.empty() && !confirm_address_problems(problems, QStringLiteral("Sign in anyway"))) return finished();
 
