@@ -330,14 +330,13 @@ void DashboardScreen::onClickLogout() {
 // confirmation and, when pieces of the list can find no terminal, after the operator chose to
 // save them anyway: what is stored is exactly what was confirmed.
 void DashboardScreen::onClickUpdateIps() {
+  if (!confirm_change()) return;
   const QString text = userIps->toPlainText();
-  // A list past the bounds is refused before anything is asked.
-  if (const std::string refused = address_list_refusal(text.toStdString()); !refused.empty()) {
-    show_failure(QStringLiteral("Not saved"), QString::fromStdString(refused + ". The stored list is unchanged."));
+  if (text.isEmpty()) return;
+  if (const std::string refusal = address_list_refusal(text.toStdString()); !refusal.empty()) {
+    show_failure(QStringLiteral("Not saved"), QString::fromStdString(refusal));
     return;
   }
-  if (!confirm_change()) return;
-  if (text.isEmpty()) return;
   const std::vector<std::string> problems = address_list_problems(text.toStdString());
   if (!problems.empty() && !confirm_address_problems(problems, QStringLiteral("Save anyway"))) return;
   const int key = commKey->value();

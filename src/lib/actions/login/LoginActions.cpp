@@ -137,9 +137,8 @@ void LoginActions::on_click_signin(std::function<void()> done) {
 
   const Json body = login_body(window);
   if (!ValidateLogin(params_.with("data", body)).loginValidation().success) return finished();
-  if (const std::string refused = address_list_refusal(body["ips"].get<std::string>()); !refused.empty()) {
-    if (const LogFunction log = params_.log()) log("Sign-in not sent: " + refused);
-    show_failure(QStringLiteral("Check the address list"), QString::fromStdString(refused + ". Nothing was sent."));
+  if (const std::string refusal = address_list_refusal(body["ips"].get<std::string>()); !refusal.empty()) {
+    show_failure(QStringLiteral("Not signed in"), QString::fromStdString(refusal));
     return finished();
   }
   const std::vector<std::string> problems = address_list_problems(body["ips"].get<std::string>());
