@@ -19,7 +19,6 @@
 #include "lib/core/ServiceDataBounds.h"
 #include "lib/core/StartupChoice.h"
 #include "lib/helpers/Helpers.h"
-#include "lib/journal/PunchJournal.h"
 #include "platform/autostart/Autostart.h"
 #include "platform/instance/SingleInstance.h"
 
@@ -55,21 +54,6 @@ void draw_offscreen_without_a_display() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
 #endif
-}
-
-// The process's punch journal, for the History page and the receiver; without one (the reason is
-// logged) the History page says so and the receiver tries again when it is turned on.
-std::shared_ptr<journal::PunchJournal> open_journal(EventLog& log) {
-  try {
-    std::string notice;
-    std::shared_ptr<journal::PunchJournal> opened = journal::PunchJournal::open(journal::PunchJournal::default_path(),
-                                                                                &notice);
-    if (!notice.empty()) log.write(notice);
-    return opened;
-  } catch (const std::exception& error) {
-    log.write(std::string("Punch journal not opened: ") + error.what());
-    return nullptr;
-  }
 }
 
 // Another process pushes with these settings: it shows its window instead, and this one ends.
@@ -141,12 +125,20 @@ int main(int argc, char* argv[]) {
     log->write("Ending: asked to quit (an installer replacing or removing the client)");
     desktop.background().quit();
   });
-  // One set of terminal sessions for every window, worker and push cycle of the process.
+  // One set of terminal sessions and one punch journal for every window, worker and push cycle of
+  // the process; what the journal's opening had to say goes to the push page.
+  std::string journal_notice;
+  const auto journal = open_punch_journal(journal_notice);
+  if (!journal_notice.empty()) {
+    std::cerr << "zorvik: " << journal_notice << std::endl;
+    log->write(journal_notice);
+  }
   const Params params = Params()
                             .with("screen", desktop.registry())
                             .with("terminals", std::make_shared<TerminalSessions>())
                             .with("log", log)
-                            .with("journal", open_journal(*log));
+                            .with("journal", journal)
+                            .with("journal_notice", Json(journal_notice));
   QMainWindow* window = params.screen()->construct(first_window_name(record), params);
   if (in_background && desktop.background().dashboard() == window) {
     window->hide();

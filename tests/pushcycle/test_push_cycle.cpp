@@ -4,7 +4,9 @@
 #include <set>
 
 #include "lib/core/PushCycle.h"
+#include "lib/core/TerminalHealth.h"
 #include "lib/helpers/Helpers.h"
+#include "lib/journal/PunchJournal.h"
 #include "platform/icmp/IcmpEcho.h"
 #include "screens/DashboardScreen/PushData/Threds/TerminalHarvest.h"
 #include "support/FakeTerminals.h"
@@ -31,10 +33,11 @@ const QDateTime kStart(QDate(2024, 3, 5), QTime(17, 7, 42));
 
 RemoteResult answer(bool success, const std::string& title, bool reached_service, const std::string& type = "") {
   RemoteResult result;
-  result.reply_type = type;
+  result.reply_type = type.empty() && success ? "success" : type;
   result.success = success;
   result.title = title;
   result.reached_service = reached_service;
+  result.http_status = reached_service ? 200 : 0;
   return result;
 }
 
@@ -45,7 +48,10 @@ class PushCycleTest : public QObject {
 
  private:
   TestStore store_;
+  std::unique_ptr<QTemporaryDir> journal_dir_;
+  std::shared_ptr<journal::PunchJournal> journal_;
   FakeTerminals terminals_;
+  std::shared_ptr<TerminalReads> reads_;
   std::vector<std::string> answering_;  // addresses the fake sweep finds
   std::vector<Json> uploads_;
   RemoteResult reply_;
@@ -65,6 +71,8 @@ class PushCycleTest : public QObject {
       return reply_;
     };
     s.now = [this] { return now_; };
+    s.journal = journal_;
+    s.reads = reads_;
     return s;
   }
 
@@ -98,10 +106,19 @@ class PushCycleTest : public QObject {
  private slots:
   void initTestCase() { QVERIFY(store_.valid()); }
 
+  // A read a test left held is let go, and every read has ended before the next test.
+  void cleanup() {
+    terminals_.clear();
+    QVERIFY(reads_->wait_idle(std::chrono::seconds(10)));
+  }
+
   void init() {
+    journal_dir_ = std::make_unique<QTemporaryDir>();
+    journal_ = journal::PunchJournal::open(journal_dir_->filePath("punches.sqlite").toStdString());
     TestStore::remove();
     ensure_user_data();
     terminals_.clear();
+    reads_ = std::make_shared<TerminalReads>();
     answering_.clear();
     uploads_.clear();
     reply_ = answer(true, "ok", true);
@@ -132,7 +149,7 @@ class PushCycleTest : public QObject {
     row("answering but refusing", "t9", {"t9"}, "refuse", kNoDeviceConnected, false, false, O::NoDevice, {1, 0, 0},
         false);
     row("worker fails", "t1", {"t1"}, "drop", kWorkerFailed, false, false, O::WorkerFailed, {1, 0, 0}, false);
-    row("nothing new", "t1", {"t1"}, "late watermark", kUpToDate, false, true, O::NothingNew, {1, 1, 0}, true);
+    row("nothing new", "t1", {"t1"}, "marked at its end", kUpToDate, false, true, O::NothingNew, {1, 1, 0}, true);
     row("uploaded", "t1", {"t1"}, "", kDataUploaded, true, true, O::Uploaded, {1, 1, 1}, true);
     row("service says noUpdate", "t1", {"t1"}, "noUpdate", "Nothing changed", true, true, O::UploadRefused, {1, 1, 1},
         true);
@@ -146,8 +163,14 @@ class PushCycleTest : public QObject {
     // A success names the listed terminals it is missing, and why.
     row("one of two terminals unread", "t1=t9", {"t1", "t9"}, "refuse",
         "DATA UPLOADED. NOT READ: t9 (connection refused)", true, false, O::Uploaded, {2, 1, 1}, true);
-    row("one of two terminals silent", "t1=t8", {"t1"}, "", "DATA UPLOADED. NOT READ: t8 (no reply to ping)", true,
-        false, O::Uploaded, {2, 1, 1}, true);
+    row("one of two terminals silent, nothing on its port", "t1=t8", {"t1"}, "",
+        "DATA UPLOADED. NOT READ: t8 (no reply to ping, and port 4370 closed)", true, false, O::Uploaded, {2, 1, 1},
+        true);
+    // The echo is a hint, not a gate: a terminal that drops echoes but serves its port is read.
+    row("one of two terminals drops echoes but serves", "t1=t2", {"t1"}, "t2 serves", kDataUploaded, true, true,
+        O::Uploaded, {2, 2, 1}, true);
+    row("the only terminal drops echoes but serves", "t1", {}, "", kDataUploaded, true, true, O::Uploaded, {1, 1, 1},
+        true);
     row("an empty piece is no terminal", "t1=", {"t1"}, "", kDataUploaded, true, true, O::Uploaded, {1, 1, 1}, true);
   }
 
@@ -164,12 +187,18 @@ class PushCycleTest : public QObject {
     for (const auto& a : answering) answering_.push_back(a.toStdString());
     if (setup == "refuse") terminals_.at("t9").refuses = true;
     if (setup == "drop") terminals_.at("t1").fails = FakeTerminal::Fails::attendance;
+    if (setup == "t2 serves") terminals_.at("t2");
     if (setup == "noUpdate") reply_ = answer(false, "Nothing changed", true, "noUpdate");
     if (setup == "error") reply_ = answer(false, "Error occured", true, "error");
     if (setup == "view") reply_ = answer(false, "Error View", true, "view");
     if (setup == "lost") reply_ = answer(false, "Exceptionoccured", false);
     if (setup == "empty view") reply_ = answer(false, "Empty view", false);
-    store(ips.toStdString(), setup == "late watermark" ? "2030-01-01 00:00:00" : kDefaultWatermark, "no");
+    store(ips.toStdString(), kDefaultWatermark, "no");
+    if (setup == "marked at its end") {
+      update_user_data([](Json& record) {
+        record["config"]["marks"] = Json({{"t1", position_mark(2, "7", "2024-03-05 17:31:05")}});
+      });
+    }
     const std::string before = stored("last_date");
 
     RecordingView view;
@@ -231,6 +260,25 @@ class PushCycleTest : public QObject {
     QCOMPARE(result.terminals_read, read);
   }
 
+  // A terminal read although its host gave no echo is read, and says so on its line.
+  void terminalReadWithoutEcho_isReadWithTheNote() {
+    answering_ = {"t2"};
+    terminals_.at("t2");
+    store("t1=t2", kDefaultWatermark, "no");
+    RecordingView view;
+    const PushCycleResult result = cycle(view);
+    QCOMPARE(result.terminals.size(), std::size_t(2));
+    QVERIFY(result.terminals[0].read);
+    QVERIFY(!result.terminals[0].echo_answered);
+    QVERIFY(result.terminals[1].read);
+    QVERIFY(result.terminals[1].echo_answered);
+    TerminalHealth health;
+    health.update(result);
+    const std::vector<std::string> lines = health.lines();
+    QVERIFY2(lines.at(0).ends_with(", no reply to ping"), lines.at(0).c_str());
+    QVERIFY2(lines.at(1).find("ping") == std::string::npos, lines.at(1).c_str());
+  }
+
   // The detail line follows the cycle: the sweep, each terminal's read as it goes, the upload and
   // where it goes; after a lost upload its cause and that the punches go with the next push.
   void detailLine_saysWhatTheCycleDoes() {
@@ -271,7 +319,7 @@ class PushCycleTest : public QObject {
   void terminalAway_watermarkWaitsForIt_data() {
     QTest::addColumn<QStringList>("answering");
     QTest::addColumn<bool>("t2Refuses");
-    QTest::newRow("silent to the sweep") << QStringList{"t1"} << false;
+    QTest::newRow("silent to the sweep, nothing on its port") << QStringList{"t1"} << true;
     QTest::newRow("answers but refuses the connection") << QStringList{"t1", "t2"} << true;
   }
   void terminalAway_watermarkWaitsForIt() {
@@ -331,6 +379,7 @@ class PushCycleTest : public QObject {
   void readTerminal_keepsItsMark_whileAnotherIsAway() {
     answering_ = {"t1"};
     terminals_.punch("t2", "9", "2024-03-05 12:00:00");
+    terminals_.at("t2").refuses = true;
     store("t1=t2", "2024-03-05 00:00:00", "no");
     RecordingView away;
     cycle(away);
@@ -338,6 +387,7 @@ class PushCycleTest : public QObject {
     QCOMPARE(read_user_data()["config"]["marks"], Json({{"t1", position_mark(2, "7", "2024-03-05 17:31:05")}}));
 
     answering_ = {"t1", "t2"};
+    terminals_.at("t2").refuses = false;
     RecordingView back;
     cycle(back);
     const std::string att = uploads_.at(1)["att"].get<std::string>();
@@ -602,7 +652,7 @@ class PushCycleTest : public QObject {
     QTest::addColumn<bool>("marked");
     QTest::addColumn<QString>("resetAfter");
     QTest::newRow("used by a cycle that uploads") << true << false << "no";
-    QTest::newRow("kept when no terminal answers") << false << false << "yes";
+    QTest::newRow("kept when no terminal can be read") << false << false << "yes";
     // Its mark is as late as its log: without the reset it would have nothing to send.
     QTest::newRow("a terminal with a mark of its own sends everything") << true << true << "no";
   }
@@ -611,6 +661,7 @@ class PushCycleTest : public QObject {
     QFETCH(bool, marked);
     QFETCH(QString, resetAfter);
     if (answers) answering_ = {"t1"};
+    else terminals_.at("t1").refuses = true;
     store("t1", "2030-01-01 00:00:00", "yes");
     if (marked)
       update_user_data([](Json& record) { record["config"]["marks"] = Json({{"t1", "2024-03-05 17:31:05"}}); });
@@ -645,6 +696,150 @@ class PushCycleTest : public QObject {
     QCOMPARE(stored("ips"), std::string("t1=t2"));
     QCOMPARE(stored("reset"), std::string("yes"));
     QCOMPARE(stored("last_date"), std::string("2024-03-05 17:07:41"));
+  }
+
+  // What was read waits in the journal until the service takes it: a log cleared or refilled, a
+  // terminal swapped or a client restarted while the service was away loses nothing.
+  void heldPunches_surviveWhatHappensBeforeTheServiceIsBack_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QStringList>("sentAfter");  // users in the upload once the service is back
+    QTest::newRow("log cleared") << "clear" << QStringList{"7"};
+    QTest::newRow("log refilled past its old count") << "refill" << QStringList{"7", "31", "32", "33"};
+    QTest::newRow("terminal swapped") << "swap" << QStringList{"7", "41"};
+    QTest::newRow("client restarted") << "restart" << QStringList{"7"};
+  }
+  void heldPunches_surviveWhatHappensBeforeTheServiceIsBack() {
+    QFETCH(QString, meanwhile);
+    QFETCH(QStringList, sentAfter);
+    answering_ = {"t1"};
+    store("t1", kDefaultWatermark, "no");
+    reply_ = answer(false, "Exceptionoccured", false);
+    RecordingView down;
+    cycle(down);
+    QCOMPARE(down.statuses.back(), std::string("Exceptionoccured"));
+    QCOMPARE(read_user_data()["config"]["marks"]["t1"], position_mark(2, "7", "2024-03-05 17:31:05"));
+
+    FakeTerminal& t1 = terminals_.at("t1");
+    if (meanwhile != "restart") t1.log.clear();
+    if (meanwhile == "refill") {
+      for (const char* user : {"31", "32", "33"}) terminals_.punch("t1", user, "2024-03-06 08:00:00");
+    }
+    if (meanwhile == "swap") {
+      t1.serial = "FAKE0002";
+      terminals_.punch("t1", "41", "2024-03-06 09:00:00");
+    }
+    if (meanwhile == "restart") {
+      const std::string path = journal_->path();
+      journal_.reset();
+      journal_ = journal::PunchJournal::open(path);
+    }
+    reply_ = answer(true, "ok", true);
+    RecordingView back;
+    cycle(back);
+    QCOMPARE(back.statuses.back(), std::string(kDataUploaded));
+    std::set<std::string> expected;
+    for (const QString& user : sentAfter) expected.insert(user.toStdString());
+    QCOMPARE(users_in(uploads_.back()), expected);
+    QCOMPARE(journal_->totals().undelivered, std::int64_t(0));
+  }
+
+  // A terminal that joins the list after the common watermark moved is read whole: its punches
+  // older than the watermark go too.
+  void terminalJoiningLater_isReadWhole() {
+    answering_ = {"t1"};
+    store("t1", kDefaultWatermark, "no");
+    RecordingView first;
+    cycle(first);
+    QCOMPARE(stored("last_date"), std::string("2024-03-05 17:07:41"));
+    terminals_.punch("t2", "51", "2024-02-01 08:00:00");
+    terminals_.punch("t2", "51", "2024-02-01 17:00:00");
+    update_user_data([](Json& record) { record["config"]["ips"] = "t1=t2"; });
+    answering_ = {"t1", "t2"};
+    RecordingView joined;
+    cycle(joined);
+    QCOMPARE(joined.statuses.back(), std::string(kDataUploaded));
+    QCOMPARE(users_in(uploads_.back()), std::set<std::string>{"51"});
+    const Json day = jsontext::parse(uploads_.back()["att"].get<std::string>()).at(0);
+    QCOMPARE(day["first_in"], "2024-02-01 08:00:00");
+    QCOMPARE(day["last_out"], "2024-02-01 17:00:00");
+  }
+
+  // A day whose punches came in two cycles goes up whole: first in and last out of the whole day.
+  void dayOfTwoCycles_goesUpWhole() {
+    answering_ = {"t1"};
+    terminals_.at("t1").log.clear();
+    terminals_.punch("t1", "7", "2024-03-05 08:00:00");
+    store("t1", kDefaultWatermark, "no");
+    RecordingView morning;
+    cycle(morning);
+    terminals_.punch("t1", "7", "2024-03-05 17:00:00");
+    RecordingView evening;
+    cycle(evening);
+    const Json days = jsontext::parse(uploads_.back()["att"].get<std::string>());
+    QCOMPARE(days.size(), std::size_t(1));
+    QCOMPARE(days[0]["first_in"], "2024-03-05 08:00:00");
+    QCOMPARE(days[0]["last_out"], "2024-03-05 17:00:00");
+  }
+
+  // A terminal that drips its log holds nothing back: at the upload time the others' punches go,
+  // its read goes on and lands in the journal, and no later cycle reads it a second time at once.
+  void slowTerminal_holdsNoOtherBack() {
+    answering_ = {"t1", "t2"};
+    terminals_.punch("t2", "61", "2024-03-05 10:00:00");
+    terminals_.hold_log("t2");
+    store("t1=t2", kDefaultWatermark, "no");
+    PushServices s = services();
+    s.upload_after = std::chrono::seconds(2);
+    RecordingView first;
+    run_push_cycle(first, read_user_data(), s);
+    QCOMPARE(first.statuses.back(),
+             std::string(kDataUploaded) + ". NOT READ: t2 (still being read; its punches go with the next upload)");
+    QCOMPARE(users_in(uploads_.at(0)), std::set<std::string>{"7"});
+    QVERIFY(reads_->reading("t2"));
+
+    RecordingView second;
+    run_push_cycle(second, read_user_data(), s);
+    QCOMPARE(terminals_.count("attendance t2"), std::size_t(1));
+    QVERIFY(second.statuses.back().find("t2 (still being read since an earlier push") != std::string::npos);
+    QCOMPARE(stored("last_date"), std::string(kDefaultWatermark));
+
+    terminals_.let_go("t2");
+    QVERIFY(reads_->wait_idle(std::chrono::seconds(10)));
+    QVERIFY(read_user_data()["config"]["marks"].contains("t2"));
+    RecordingView third;
+    run_push_cycle(third, read_user_data(), s);
+    QCOMPARE(users_in(uploads_.back()), std::set<std::string>{"61"});
+    QCOMPARE(terminals_.count("attendance t2"), std::size_t(1));
+  }
+
+  // Every cycle leaves a line in the journal's history.
+  void eachCycle_isWrittenToTheHistory() {
+    answering_ = {"t1"};
+    store("t1=t8", kDefaultWatermark, "no");
+    RecordingView view;
+    cycle(view);
+    const auto cycles = journal_->recent_cycles(5);
+    QCOMPARE(cycles.size(), std::size_t(1));
+    QCOMPARE(cycles[0].started_at, std::string("2024-03-05 17:07:42"));
+    QCOMPARE(cycles[0].terminals_listed, 2);
+    QCOMPARE(cycles[0].terminals_read, 1);
+    QCOMPARE(cycles[0].punches_new, std::int64_t(2));
+    QCOMPARE(cycles[0].day_records_sent, std::int64_t(1));
+    QCOMPARE(cycles[0].outcome, view.statuses.back());
+  }
+
+  // Without a journal nothing is read: a punch read could not be kept.
+  void noJournal_readsNothing() {
+    answering_ = {"t1"};
+    store("t1", kDefaultWatermark, "no");
+    PushServices s = services();
+    s.journal = nullptr;
+    RecordingView view;
+    const PushCycleResult result = run_push_cycle(view, read_user_data(), s);
+    QCOMPARE(int(result.outcome), int(PushOutcome::Stopped));
+    QCOMPARE(terminals_.count("attendance t1"), std::size_t(0));
+    QVERIFY(uploads_.empty());
+    QVERIFY(!read_user_data()["config"].contains("marks"));
   }
 
   void sweepError_endsTheCycleBeforeAnythingIsShownOrStored() {

@@ -8,6 +8,7 @@
 #include "lib/core/Clock.h"
 #include "lib/core/CycleReason.h"
 #include "lib/core/GuiThread.h"
+#include "lib/core/PushCycle.h"
 #include "lib/core/ServerSetting.h"
 #include "lib/core/StartWithComputer.h"
 #include "lib/core/StoredRecord.h"
@@ -54,6 +55,12 @@ bool store_settings_change(const std::function<void(StoredRecordWriter&, const S
 DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMainWindow(parent), params(params_) {
   // The device list and the pushes share the terminal sessions; one of its own without a given one.
   if (!params.terminals()) params = params.with("terminals", std::make_shared<TerminalSessions>());
+  // The punch journal main opened, or one of its own when none was handed over.
+  if (!params.has("journal")) {
+    std::string notice;
+    params = params.with("journal", open_punch_journal(notice));
+    if (!notice.empty()) params = params.with("journal_notice", jsontext::Json(notice));
+  }
   setupUi(this);
   apply_window_icon(this);
   apply_logo(label_7);
@@ -328,6 +335,10 @@ void DashboardScreen::onClickUpdateIps() {
   if (!confirm_change()) return;
   const QString text = userIps->toPlainText();
   if (text.isEmpty()) return;
+  if (const std::string refusal = address_list_refusal(text.toStdString()); !refusal.empty()) {
+    show_failure(QStringLiteral("Not saved"), QString::fromStdString(refusal));
+    return;
+  }
   const std::vector<std::string> problems = address_list_problems(text.toStdString());
   if (!problems.empty() && !confirm_address_problems(problems, QStringLiteral("Save anyway"))) return;
   const int key = commKey->value();
