@@ -56,6 +56,16 @@ void draw_offscreen_without_a_display() {
 #endif
 }
 
+// The Windows build's threads end with a crash when one of them used a regular expression that
+// needed a larger JIT stack (the event log's masking of secrets does, from the push cycle's
+// workers): the thread's stack is freed at its exit after the thread's storage is gone. Without
+// the JIT no such stack is made; the patterns run as fast as needed for a log line.
+void match_text_without_jit_on_windows() {
+#ifdef Q_OS_WIN
+  qputenv("QT_ENABLE_REGEXP_JIT", "0");
+#endif
+}
+
 // Another process pushes with these settings: it shows its window instead, and this one ends.
 int hand_over(const instance::SingleInstance& running) {
   if (running.ask_running_to_show()) return 0;
@@ -77,6 +87,7 @@ void check_stored_members(const Json& record) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  match_text_without_jit_on_windows();
   if (asks_for_assets(argc, argv)) {
     draw_offscreen_without_a_display();
     QApplication app(argc, argv);

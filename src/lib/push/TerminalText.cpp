@@ -2,6 +2,10 @@
 
 #include <QStringDecoder>
 
+#ifdef Q_OS_WIN
+#include "platform/winsock/Winsock.h"
+#endif
+
 namespace push {
 
 bool is_valid_utf8(std::string_view bytes) {
@@ -41,7 +45,16 @@ bool is_valid_utf8(std::string_view bytes) {
 std::string terminal_text(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return std::string(bytes);
   QStringDecoder decoder("GB18030");
-  if (!decoder.isValid()) decoder = QStringDecoder(QStringDecoder::Latin1);
+  if (!decoder.isValid()) {
+#ifdef Q_OS_WIN
+    // Qt without ICU (the Windows build) has no GB18030 decoder, the system has: GB18030 (code
+    // page 54936), or GBK (936, the two-byte part, which holds GB2312) where that is missing.
+    for (const unsigned code_page : {54936u, 936u}) {
+      if (auto text = winsock::from_code_page(bytes, code_page)) return *text;
+    }
+#endif
+    decoder = QStringDecoder(QStringDecoder::Latin1);
+  }
   const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
   return text.toStdString();
 }

@@ -52,4 +52,15 @@ std::string error_text(int code) {
   return message.empty() ? "error " + std::to_string(code) : message;
 }
 
+std::optional<std::string> from_code_page(std::string_view bytes, unsigned code_page) {
+  if (!IsValidCodePage(code_page)) return std::nullopt;
+  if (bytes.empty()) return std::string();
+  const int length = static_cast<int>(bytes.size());
+  const int wide = MultiByteToWideChar(code_page, 0, bytes.data(), length, nullptr, 0);
+  if (wide <= 0) return std::nullopt;
+  std::wstring text(static_cast<std::size_t>(wide), L'\0');
+  MultiByteToWideChar(code_page, 0, bytes.data(), length, text.data(), wide);
+  return utf8(text.data(), wide);
+}
+
 }  // namespace winsock
