@@ -53,7 +53,7 @@ DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMain
   connect(pushButton_5, &QPushButton::clicked, this, &DashboardScreen::onClickUpdateIps);
   connect(resetBtn, &QPushButton::clicked, this, &DashboardScreen::onClickResetUpload);
   connect(saveDomainBtn, &QPushButton::clicked, this, &DashboardScreen::onClickUpdateBaseUrl);
-  push_receiver_ = std::make_unique<PushReceiverHost>(nullptr);
+  push_receiver_ = std::make_unique<PushReceiverHost>(nullptr, "0.0.0.0", params.log());
   push_receiver_->apply_stored_settings();
   tabWidget->addTab(new PushTerminalsTab(push_receiver_.get(), tabWidget), QStringLiteral("Push terminals"));
   connect(push_receiver_.get(), &PushReceiverHost::terminalsChanged, this, &DashboardScreen::paint_terminal_lines);
@@ -294,10 +294,6 @@ void DashboardScreen::onClickStartWithComputer(bool on) {
     if (const LogFunction log = params.log())
       log(std::string("Setting changed: start with the computer ") + (on ? "on" : "off"));
   } catch (const std::exception& error) {
-    push_receiver_ = std::make_unique<PushReceiverHost>(nullptr);
-    push_receiver_->apply_stored_settings();
-    tabWidget->addTab(new PushTerminalsTab(push_receiver_.get(), tabWidget), QStringLiteral("Push terminals"));
-    connect(push_receiver_.get(), &PushReceiverHost::terminalsChanged, this, &DashboardScreen::paint_terminal_lines);
     startWithComputer->setChecked(starts_with_computer());
     show_failure(QStringLiteral("Not saved"), QString::fromUtf8(error.what()));
   }
