@@ -15,6 +15,9 @@ step() { printf 'windows/build: %s took %ds\n' "$1" $((SECONDS - step_started));
 
 qt=$(scripts/windows/build-qt.sh | tail -n 1)
 step "Qt ($qt)"
+# The push listener's HTTP library: the single header of Debian's cpp-httplib source package.
+httplib=$(scripts/windows/fetch-httplib.sh | tail -n 1)
+step "cpp-httplib ($httplib)"
 
 # nlohmann_json is header-only, but the config of Debian's package puts -isystem /usr/include
 # on the command line, and the mingw compiler then takes glibc's headers. A package config of
@@ -33,7 +36,7 @@ endif()
 CONFIG
 
 "$qt/bin/qt-cmake" -G Ninja -S . -B build-windows -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -Dnlohmann_json_DIR="$PWD/$deps" "$@" >build-windows/configure.log 2>&1 ||
+  -Dnlohmann_json_DIR="$PWD/$deps" -DZORVIK_HTTPLIB_INCLUDE_DIR="$httplib" "$@" >build-windows/configure.log 2>&1 ||
   { cat build-windows/configure.log >&2; exit 1; }
 step "configure"
 cmake --build build-windows --parallel "$jobs"
