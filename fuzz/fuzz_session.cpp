@@ -1,6 +1,6 @@
-// A whole visit (connect, name, serial, attendance, count, clock, exit) against a terminal whose
-// TCP byte stream is the fuzz input, delivered in pieces; the client must fail with zk::Error,
-// never crash.
+// A whole visit (connect, name, serial, attendance or its tail from a record's place, count, clock,
+// exit) against a terminal whose TCP byte stream is the fuzz input, delivered in pieces; the client
+// must fail with zk::Error, never crash.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     session.open(key);
     (void)session.get_device_name();
     (void)session.get_serialnumber();
-    (void)session.get_attendance();
+    if (data[0] & 2) {
+      const bool fingerprint_fits = data[0] & 4;
+      (void)session.get_attendance_from(data[0] >> 3,
+                                        [fingerprint_fits](const zk::AttendanceRecord&) { return fingerprint_fits; });
+    } else {
+      (void)session.get_attendance();
+    }
     (void)session.get_attendance_count();
     (void)session.get_time();
   } catch (const zk::Error&) {

@@ -2,14 +2,15 @@
 # Reads the simulator's attendance log with three independent protocol clients (npm packages,
 # installed by scripts/install-independent-clients.sh outside the repository) and compares the
 # count and the first and last record each one gets with the punches the simulator holds. Every
-# client reads over TCP, and over UDP where it falls back to UDP when TCP is refused; each with
-# the terminal's frame pacing and with frames written back to back.
+# client reads over TCP, and over UDP where it falls back to UDP when TCP is refused; each at the
+# simulator's defaults (a terminal's pace: 20 ms after each frame, a thousand records a second)
+# and, for comparison, at full speed with and without the frame gap.
 #
 #   bash scripts/check-independent-clients.sh [PUNCHES]     # default 2000
 #
-# Exit status: 0 when every read paced as a terminal paces its fragments matched; 1 when one did
-# not; 77 when node or the clients are missing (nothing was checked). Reads with less pacing are
-# reported, not judged: they show what the pacing is for.
+# Exit status: 0 when every read at the simulator's defaults matched; 1 when one did not; 77 when
+# node or the clients are missing (nothing was checked). Reads at full speed are reported, not
+# judged: they show what the terminal's pace is for.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/processes.sh
@@ -86,18 +87,18 @@ tcp_clients=(node-zklib zklib-js zkteco-js)
 udp_clients=(node-zklib zklib-js)
 echo "$punches punches on $address; client, transport, frames, records read, verdict"
 export TZ=UTC
-# Judged: 20 ms between frames, the pause a terminal makes after each fragment. Reported: the
-# simulator's default 2 ms, which a client that takes coalesced frames for one can still miss
-# on a loaded machine, and frames back to back.
+# Judged: the simulator's defaults, a terminal's pace. Reported: log data as fast as the link goes,
+# with the terminal's 20 ms after each frame and back to back, which clients that take coalesced
+# frames for one miss on larger logs.
 for transport in tcp udp; do
   if [ "$transport" = tcp ]; then clients=("${tcp_clients[@]}") switches=(); else clients=("${udp_clients[@]}") switches=(--udp --record-size 16); fi
-  check "$transport" "paced 20 ms" judged "${clients[@]}" -- "${switches[@]}" --frame-gap-ms 20
-  check "$transport" "paced 2 ms" reported "${clients[@]}" -- "${switches[@]}"
-  check "$transport" "back to back" reported "${clients[@]}" -- "${switches[@]}" --frame-gap-ms 0
+  check "$transport" "terminal pace" judged "${clients[@]}" -- "${switches[@]}"
+  check "$transport" "fast, 20 ms" reported "${clients[@]}" -- "${switches[@]}" --full-speed --frame-gap-ms 20
+  check "$transport" "back to back" reported "${clients[@]}" -- "${switches[@]}" --full-speed
 done
 if [ "$failed" = 0 ]; then
-  echo "check-independent-clients: every paced read matched the simulator's log"
+  echo "check-independent-clients: every read at the simulator's defaults matched its log"
 else
-  echo "check-independent-clients: a paced read differs from the simulator's log" >&2
+  echo "check-independent-clients: a read at the simulator's defaults differs from its log" >&2
 fi
 exit "$failed"

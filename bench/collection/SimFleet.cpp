@@ -22,7 +22,9 @@ bool simulator_paces_frames() {
 }  // namespace
 
 SimFleet::SimFleet(int terminals, const std::vector<std::string>& extra) {
-  // ZORVIK_FRAME_GAP_MS chooses the pacing where the simulator offers it (default 2 ms).
+  // Log data as fast as the link goes (the client's cost, not a terminal's pace); ZORVIK_FRAME_GAP_MS
+  // chooses the pause between frames where the simulator offers it (default 2 ms). Both are
+  // printed with the figures (sim_records_per_s 0: full speed).
   if (simulator_paces_frames()) {
     const char* chosen = std::getenv("ZORVIK_FRAME_GAP_MS");
     frame_gap_ms_ = chosen ? std::atoi(chosen) : 2;
@@ -33,7 +35,8 @@ SimFleet::SimFleet(int terminals, const std::vector<std::string>& extra) {
                                           "--port",     "4370",
                                           "--serial",   "BENCH-" + std::to_string(i),
                                           "--generate", "2000,25,2," + std::to_string(6 + i)};
-    if (frame_gap_ms_ >= 0) arguments.insert(arguments.end(), {"--frame-gap-ms", std::to_string(frame_gap_ms_)});
+    if (frame_gap_ms_ >= 0)
+      arguments.insert(arguments.end(), {"--full-speed", "--frame-gap-ms", std::to_string(frame_gap_ms_)});
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     children_.push_back(std::make_unique<SimChild>(kSimulator, arguments));
     addresses_.push_back(address);

@@ -56,7 +56,7 @@ void BM_ReduceAndText(benchmark::State& state) {
 // 2 a day): the worker's run against the bare log read, to show what our own processing adds.
 void collection_from_simulator(benchmark::State& state, bool whole_run) {
   SimChild sim(ZORVIK_BIN_DIR "/zorvik-termsim",
-               {"--listen", "127.0.41.1", "--port", "4370", "--frame-gap-ms", "0", "--generate", "2000,25,2,7"});
+               {"--listen", "127.0.41.1", "--port", "4370", "--full-speed", "--generate", "2000,25,2,7"});
   jsontext::Json record = jsontext::Json::object();
   record["ins"] = jsontext::Json::object({{"service_name", "Bench"}});
   record["config"] = jsontext::Json::object({{"last_date", "1990-01-01 01:01:01"}, {"reset", "no"}});
@@ -74,6 +74,8 @@ void collection_from_simulator(benchmark::State& state, bool whole_run) {
     }
   }
   if (!whole_run) state.counters["punches"] = static_cast<double>(punches);
+  state.counters["sim_records_per_s"] = 0;  // the simulator at full speed, frames back to back
+  state.counters["frame_gap_ms"] = 0;
   state.counters["peak_rss_MB"] = peak_rss_mb();
 }
 

@@ -42,6 +42,7 @@ void report(benchmark::State& state, const SimFleet& fleet, double wire_bytes, c
   state.counters["wire_bytes_per_cycle"] = wire_bytes;
   state.counters["logs_read"] = last.logs_read;
   state.counters["frame_gap_ms"] = fleet.frame_gap_ms();
+  state.counters["sim_records_per_s"] = 0;  // the simulators' log data as fast as the link goes
   state.counters["peak_rss_MB"] = peak_rss_mb();
 }
 

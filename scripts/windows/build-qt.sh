@@ -30,21 +30,10 @@ switches=(
 )
 want_stamp="qtbase 6.4.2 mingw-w64 ${switches[*]}"
 
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want_stamp" ]; then
-  echo "build-qt: reusing $cache"
-  echo "$cache"
-  exit 0
-fi
-
-# Only a folder of ours is removed: empty, or holding the toolchain copy made first below.
-if [ -d "$cache" ] && [ -n "$(ls -A "$cache")" ] && [ ! -f "$cache/share/zorvik/toolchain-mingw.cmake" ]; then
-  echo "build-qt: $cache holds files that are not a Qt build of this script; not removing it" >&2
-  exit 1
-fi
-
-for tool in x86_64-w64-mingw32-g++-posix cmake ninja /usr/lib/qt6/libexec/moc; do
-  command -v "$tool" >/dev/null || { echo "build-qt: $tool missing (run scripts/windows/install-deps.sh)" >&2; exit 1; }
-done
+source "$here/cached-build.sh"
+# Ours: the toolchain copy made first below.
+cached_build_reuse build-qt "$cache" "$want_stamp" "$stamp" "$cache/share/zorvik/toolchain-mingw.cmake"
+cached_build_require build-qt x86_64-w64-mingw32-g++-posix cmake ninja /usr/lib/qt6/libexec/moc
 
 started=$(date +%s)
 work=$(mktemp -d "${TMPDIR:-/tmp}/zorvik-qt-build.XXXXXX")
@@ -52,22 +41,8 @@ trap 'rm -rf "$work"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# 1. The source: deb-src of the system's own Debian mirror and suite, in a private list so the
-#    system's apt configuration and lists stay as they are.
-. /etc/os-release
-suite=${VERSION_CODENAME:?no VERSION_CODENAME in /etc/os-release}
-mirror=$(apt-get indextargets --format '$(SITE)|$(CODENAME)|$(LABEL)|$(COMPONENT)' 2>/dev/null |
-  awk -F'|' -v s="$suite" '$2 == s && $3 == "Debian" && $4 == "main" { print $1; exit }')
-if [ -z "$mirror" ]; then
-  echo "build-qt: no Debian '$suite main' source in the system's apt lists (run apt-get update)" >&2
-  exit 1
-fi
-mkdir -p "$work/apt/lists/partial" "$work/src"
-echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main" >"$work/apt/sources.list"
-apt_private=(-o Dir::Etc::SourceList="$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
-  -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache" -o APT::Sandbox::User=root)
-echo "build-qt: fetching the qt6-base source from $mirror $suite"
-apt-get "${apt_private[@]}" -qq update
+# 1. The source, from the system's own Debian mirror.
+debian_source_apt "$work" build-qt
 (cd "$work/src" && apt-get "${apt_private[@]}" -qq source --download-only qt6-base >/dev/null)
 orig=$(ls "$work"/src/qt6-base_6.4.2*.orig.tar.xz)
 tar -xf "$orig" -C "$work/src"

@@ -3,9 +3,11 @@
 # (when it builds for Windows) and the core and platform tests (build-windows/tests/), against the
 # cached Qt of scripts/windows/build-qt.sh (built first when the cache is missing). Then
 #   build-windows/dist/          the programs with the Qt and mingw DLLs, plugins and assets
-#   build-windows/zorvik-setup.exe  the per-user installer (NSIS) of dist/
+#   build-windows/quit-helper/   zorvik-quit.exe with its DLLs, run by the installer before it copies
+#   build-windows/zorvik-setup.exe  the per-user installer (NSIS) of dist/ (scripts/windows/package.sh)
 # and the tests get their DLLs beside them. Extra arguments go to the configure step.
-# Jobs: ZORVIK_JOBS (default 8).
+# Jobs: ZORVIK_JOBS (default 8). Signing: with ZORVIK_SIGN_PKCS12 and ZORVIK_SIGN_PASSWORD_FILE
+# set (scripts/windows/sign.sh), the programs, the uninstaller and the installer are signed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=${ZORVIK_JOBS:-8}
@@ -15,6 +17,7 @@ step() { printf 'windows/build: %s took %ds\n' "$1" $((SECONDS - step_started));
 
 qt=$(scripts/windows/build-qt.sh | tail -n 1)
 step "Qt ($qt)"
+scripts/windows/build-sqlite.sh | tail -n 1 >/dev/null && step "SQLite"
 # The push listener's HTTP library: the single header of Debian's cpp-httplib source package.
 httplib=$(scripts/windows/fetch-httplib.sh | tail -n 1)
 step "cpp-httplib ($httplib)"
@@ -46,20 +49,26 @@ step "build"
 dist=build-windows/dist
 rm -rf "$dist"
 mkdir -p "$dist/assets"
-for program in zorvik zorvik-probe zorvik-termsim; do
+for program in zorvik zorvik-quit zorvik-probe zorvik-termsim; do
   [ -f "build-windows/bin/$program.exe" ] && cp "build-windows/bin/$program.exe" "$dist/"
 done
 cp -r assets/common "$dist/assets/"
 scripts/windows/deploy.sh "$dist" "$qt"
 # The debugging information stays in build-windows/bin; the installed copies go without it.
 find "$dist" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
+scripts/windows/sign.sh "$dist"/*.exe
+helper=build-windows/quit-helper
+rm -rf "$helper"
+mkdir -p "$helper"
+cp "$dist/zorvik-quit.exe" "$helper/"
+ZORVIK_DEPLOY_PLUGINS=no scripts/windows/deploy.sh "$helper" "$qt"
+x86_64-w64-mingw32-strip --strip-unneeded "$helper"/*.dll
 scripts/windows/deploy.sh build-windows/tests "$qt"
 scripts/windows/deploy.sh build-windows/bin "$qt"
-step "DLLs and plugins"
+step "DLLs and plugins${ZORVIK_SIGN_PKCS12:+, programs signed}"
 
 version=$(sed -n 's/^project(Zorvik VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-makensis -V2 -DVERSION="$version" -DDIST="$PWD/$dist" \
-  -DOUTFILE="$PWD/build-windows/zorvik-setup.exe" scripts/windows/zorvik.nsi
+scripts/windows/package.sh "$dist" "$helper" build-windows/zorvik-setup.exe "$version"
 step "installer"
 printf 'windows/build: %s (%s), %s; %ds in all\n' build-windows/zorvik-setup.exe \
   "$(du -h build-windows/zorvik-setup.exe | cut -f1)" "$dist/" $((SECONDS - started))

@@ -3,13 +3,15 @@
 # under wine): the Qt DLLs they link (and those these link), the plugins platforms/ (qwindows,
 # qoffscreen, qminimal), tls/, styles/, imageformats/, and the mingw runtime DLLs
 # (libstdc++-6, libgcc_s_seh-1, libwinpthread-1). Windows' own DLLs are left out.
-# QT defaults to the cache of build-qt.sh.
+# QT defaults to the cache of build-qt.sh. ZORVIK_DEPLOY_PLUGINS=no leaves the plugins out (a
+# console program of Qt Core and Network needs none).
 set -euo pipefail
 dir=${1:?usage: deploy.sh DIR [QT]}
 qt=${2:-${ZORVIK_QT_CACHE:-$HOME/.cache/zorvik/qt-6.4.2-mingw}}
 search=("$qt/bin" /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
 
 for plugins in platforms tls styles imageformats; do
+  [ "${ZORVIK_DEPLOY_PLUGINS:-yes}" = no ] && break
   [ -d "$qt/plugins/$plugins" ] || continue
   mkdir -p "$dir/$plugins"
   cp -u "$qt/plugins/$plugins"/*.dll "$dir/$plugins/"

@@ -105,6 +105,19 @@ for name in "${test_names[@]}"; do
   totals=$(grep -E '^Totals:|[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
   if [ "$status" = 0 ]; then pass "$name  ${totals}"; else fail "$name (exit $status)  ${totals}"; show "$log"; fi
 done
+# The system's error texts once more where they are not ASCII and the code page is not UTF-8.
+if [ -f build-windows/tests/winsock_error_text.exe ]; then
+  status=0
+  LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 ZORVIK_EXPECT_NON_ASCII=1 QT_QPA_PLATFORM=offscreen \
+    timeout 120 bash -c 'source scripts/windows/wine.sh && run_wine "$1"' _ "$root/build-windows/tests/winsock_error_text.exe" \
+    >"$work/winsock-ru.log" 2>&1 || status=$?
+  if [ "$status" = 0 ]; then
+    pass "winsock_error_text in a Russian locale: the system's texts arrive whole, in UTF-8"
+  else
+    fail "winsock_error_text in a Russian locale (exit $status)"
+    show "$work/winsock-ru.log"
+  fi
+fi
 step "test programs"
 
 # --- Simulated terminals and the service -------------------------------------------------------
@@ -184,11 +197,15 @@ step "probes and simulators"
 
 # --- 3. The client on a stored record in the registry ----------------------------------------
 settings_key='HKCU\Software\Company\Veltrane'
-wine_direct reg delete "$settings_key" /f >/dev/null 2>&1 || true
-wine_direct "$root/build-windows/bin/zorvik-seed-settings.exe" --config-dir 'C:\unused' \
-  --base-url "$base_url" --ips "$ips" --comm-key "$comm_key" \
-  --user '{"id": 1, "name": "Wine Operator"}' --ins '{"id": 1, "service_name": "Wine School"}' \
-  >"$work/seed.log" 2>&1 || true
+# seed_record: a signed-in stored record for the simulators and the service, written afresh.
+seed_record() {
+  wine_direct reg delete "$settings_key" /f >/dev/null 2>&1 || true
+  wine_direct "$root/build-windows/bin/zorvik-seed-settings.exe" --config-dir 'C:\unused' \
+    --base-url "$base_url" --ips "$ips" --comm-key "$comm_key" \
+    --user '{"id": 1, "name": "Wine Operator"}' --ins '{"id": 1, "service_name": "Wine School"}' \
+    >"$work/seed.log" 2>&1 || true
+}
+seed_record
 wine_direct reg query "$settings_key" /v UserData >"$work/registry.txt" 2>&1 || true
 if grep -q "UserData" "$work/registry.txt" && grep -q "$base_url" "$work/registry.txt"; then
   pass "zorvik-seed-settings.exe wrote the stored record into $settings_key (value UserData)"
@@ -245,17 +262,72 @@ fi
 "$wineserver" -w 2>/dev/null || true
 step "client"
 
-# --- 4. The installer ------------------------------------------------------------------------
+# --- 4. A start-up failure ------------------------------------------------------------------
+# A damaged stored record: the client says why in a message box (answered here) and on stderr,
+# and ends with status 1, the record left as it was.
+wine_direct reg add "$settings_key" /v UserData /d "not json" /f >/dev/null 2>&1 || true
+rm -f "$work/damaged.status"
+( (cd "$dist" && run_wine zorvik.exe) >"$work/damaged.log" 2>&1; echo $? >"$work/damaged.status" ) &
+if box=$(wait_for_window "Zorvik could not start" 60); then
+  # Return answers the box once it has the keyboard focus; a box that is still coming up when
+  # the key arrives is answered at the next try.
+  for ((i = 0; i < 60; i++)); do
+    [ -s "$work/damaged.status" ] && break
+    (( i % 4 == 0 )) && { xdotool windowfocus --sync "$box" key Return 2>/dev/null || true; }
+    sleep 0.5
+  done
+  if [ "$(cat "$work/damaged.status" 2>/dev/null)" = 1 ] && grep -q "not valid JSON" "$work/damaged.log"; then
+    pass "a damaged stored record: zorvik.exe says why in a message box and on stderr, and exits 1"
+  else
+    fail "a damaged stored record: exit $(cat "$work/damaged.status" 2>/dev/null || echo none) after the message box"
+    show "$work/damaged.log"
+  fi
+else
+  fail "a damaged stored record: zorvik.exe showed no message box"
+  show "$work/damaged.log"
+fi
+seed_record
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
+step "start-up failure"
+
+# --- 5. Resources --------------------------------------------------------------------------------
+x86_64-w64-mingw32-g++-posix -std=c++17 -O1 -municode -static -o "$work/resource_check.exe" \
+  scripts/windows/checks/resource_check.cpp -lversion
+run_wine "$work/resource_check.exe" "$(windows_path "$dist/zorvik.exe")" 2>&1 | tr -d '\r' >"$work/resources.txt" || true
+version=$(sed -n 's/^project(Zorvik VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+if grep -qx "CompanyName: Company" "$work/resources.txt" && grep -qx "ProductName: Zorvik" "$work/resources.txt" &&
+  grep -qx "FileVersion: $version" "$work/resources.txt" && grep -qx "window icon: IDI_ICON1" "$work/resources.txt"; then
+  pass "zorvik.exe carries its version ($version, company Company) and the icon Qt takes for its windows"
+else
+  fail "zorvik.exe lacks its version resource or window icon"
+  show "$work/resources.txt"
+fi
+if grep -q "<dpiAwareness[^>]*>PerMonitorV2<" "$work/resources.txt" &&
+  grep -q 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' "$work/resources.txt" &&
+  [ "$(grep -c "<supportedOS Id=" "$work/resources.txt")" -ge 4 ]; then
+  pass "zorvik.exe's manifest: per-monitor DPI awareness, common controls 6, the supported Windows versions"
+else
+  fail "zorvik.exe's manifest is missing or incomplete"
+  show "$work/resources.txt"
+fi
+step "resources"
+
+# --- 6. The installer ----------------------------------------------------------------------------
 user_dir=$WINEPREFIX/drive_c/users/$(id -un)
 installed=$user_dir/AppData/Local/Programs/Zorvik
+installed_windows='C:\users\'$(id -un)'\AppData\Local\Programs\Zorvik'
 shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Zorvik.lnk"
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+setup=$root/build-windows/zorvik-setup.exe
 rm -rf "$installed"
-wine_direct "$root/build-windows/zorvik-setup.exe" /S >"$work/setup.log" 2>&1 || true
-if [ -f "$installed/zorvik.exe" ] && [ -f "$installed/assets/common/logo.jpg" ] &&
+status=0
+wine_direct "$setup" /S >"$work/setup.log" 2>&1 || status=$?
+if [ "$status" = 0 ] && [ -f "$installed/zorvik.exe" ] && [ -f "$installed/assets/common/logo.jpg" ] &&
   [ -f "$installed/platforms/qwindows.dll" ] && [ -f "$installed/uninstall.exe" ] && [ -f "$shortcut" ]; then
   pass "zorvik-setup.exe /S installed into %LOCALAPPDATA%\\Programs\\Zorvik with a Start-menu entry and an uninstaller"
 else
-  fail "zorvik-setup.exe /S did not install everything"
+  fail "zorvik-setup.exe /S did not install everything (exit $status)"
   { ls -R "$installed" 2>&1 || true; } | head -n 20 | sed 's/^/      /'
   show "$work/setup.log"
 fi
@@ -267,31 +339,162 @@ else
   show "$work/uninstall-key.txt"
 fi
 
+# client_window_pid SECONDS: the process of the dashboard window, once there is one.
+client_window_pid() {
+  local window
+  window=$(wait_for_window "Dashboard" "$1") && xdotool getwindowpid "$window"
+}
+# gone PID SECONDS: true once no process has that id (false for no id at all).
+gone() {
+  local i
+  [[ $1 =~ ^[1-9][0-9]*$ ]] || return 1
+  for ((i = 0; i < $2 * 2; i++)); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.5
+  done
+  return 1
+}
+# signal_client SIGNAL PID: only ever one process, never a group (an empty PID would be one).
+signal_client() { [[ $2 =~ ^[1-9][0-9]*$ ]] && kill "-$1" "$2" 2>/dev/null; }
+
 if [ -f "$installed/zorvik.exe" ]; then
-  start_client "$installed" "$work/installed-client.log"
-  if window=$(wait_for_window "Dashboard" 60); then
-    pass "the installed zorvik.exe opened its dashboard window"
+  # Started the way the Run value starts it at sign-in: its command, from another working folder.
+  wine_direct reg add "$run_key" /v Zorvik /d "\"$installed_windows\\zorvik.exe\"" /f >/dev/null 2>&1 || true
+  elsewhere=$work/elsewhere
+  mkdir -p "$elsewhere"
+  (cd "$elsewhere" && run_wine "$installed/zorvik.exe" --print-assets) 2>&1 | tr -d '\r' >"$work/assets.txt" || true
+  if grep -qx "login logo: shown" "$work/assets.txt" && grep -q "^icon: .*Programs/Zorvik/assets/common/icon.ico" "$work/assets.txt"; then
+    pass "started in another working folder, the installed zorvik.exe finds its icon and logo beside it"
+  else
+    fail "started in another working folder, the installed zorvik.exe does not find its images"
+    show "$work/assets.txt"
+  fi
+  (cd "$elsewhere" && wine_direct "$installed/zorvik.exe") >"$work/installed-client.log" 2>&1 &
+  if old_pid=$(client_window_pid 60); then
+    pass "the installed zorvik.exe, started from another working folder, opened its dashboard window"
   else
     fail "the installed zorvik.exe opened no dashboard window within 60 s"
     show "$work/installed-client.log"
   fi
-  "$wineserver" -k 2>/dev/null || true
-  "$wineserver" -w 2>/dev/null || true
 
-  # The uninstaller copies itself away and returns at once; its copy removes the folder.
+  # A second start from another drive and folder (C:\ instead of Z:\...): the settings are the
+  # same registry key, so it shows the running client and ends.
+  status=0
+  (cd "$WINEPREFIX/drive_c" && timeout 60 "$zorvik_wine" "$installed/zorvik.exe") >"$work/second-start.log" 2>&1 || status=$?
+  if [ "$status" = 0 ] && [[ ${old_pid:-} =~ ^[0-9]+$ ]] && kill -0 "$old_pid" 2>/dev/null; then
+    pass "a second start from drive C: shows the running client and ends (one client per settings location)"
+  else
+    fail "a second start from drive C: exit $status"
+    show "$work/second-start.log"
+  fi
+
+  # An upgrade while it runs. A byte after the end of the running program (Windows ignores it)
+  # shows whether the installer replaced the file that was in use.
+  printf 'x' >>"$installed/zorvik.exe"
+  status=0
+  wine_direct "$setup" /S >"$work/upgrade.log" 2>&1 || status=$?
+  if [ "$status" = 0 ] && cmp -s "$installed/zorvik.exe" "$dist/zorvik.exe" && gone "${old_pid:-}" 10; then
+    pass "zorvik-setup.exe /S with the client running: the client quit, every file was replaced"
+  else
+    fail "zorvik-setup.exe /S with the client running: exit $status, files replaced: $(cmp -s "$installed/zorvik.exe" "$dist/zorvik.exe" && echo yes || echo no)"
+    show "$work/upgrade.log"
+  fi
+  if new_pid=$(client_window_pid 60) && [ "$new_pid" != "${old_pid:-}" ]; then
+    pass "after the upgrade the installer started the client again"
+  else
+    fail "after the upgrade no client runs"
+  fi
+
+  # A client that does not answer (stopped): the installer says so, exits 2 and replaces nothing.
+  printf 'x' >>"$installed/zorvik.exe"
+  signal_client STOP "${new_pid:-}" || true
+  status=0
+  wine_direct "$setup" /S /QUITWAIT=3 >"$work/stuck.log" 2>&1 || status=$?
+  if [ "$status" = 2 ] && ! cmp -s "$installed/zorvik.exe" "$dist/zorvik.exe"; then
+    pass "zorvik-setup.exe /S with a client that does not quit: exits 2, nothing replaced"
+  else
+    fail "zorvik-setup.exe /S with a client that does not quit: exit $status"
+    show "$work/stuck.log"
+  fi
+  signal_client CONT "${new_pid:-}" || true
+
+  # Uninstalling while it runs, with a file of the operator's own in the folder.
+  echo "the operator's own notes" >"$installed/operator-notes.txt"
   wine_direct "$installed/uninstall.exe" /S >"$work/uninstall.log" 2>&1 || true
-  for ((i = 0; i < 30; i++)); do
-    [ -e "$installed/zorvik.exe" ] || [ -e "$shortcut" ] || break
+  # The uninstaller copies itself away and returns at once; its copy removes the files.
+  for ((i = 0; i < 60; i++)); do
+    [ -e "$installed/zorvik.exe" ] || [ -e "$shortcut" ] || [ -e "$installed/uninstall.exe" ] || break
     sleep 0.5
   done
-  if [ ! -e "$installed/zorvik.exe" ] && [ ! -e "$shortcut" ]; then
-    pass "uninstall.exe /S removed the client and its Start-menu entry"
+  left=$(cd "$installed" 2>/dev/null && find . -mindepth 1 -printf '%P\n' | sort | tr '\n' ' ')
+  if [ "$left" = "operator-notes.txt " ] && [ ! -e "$shortcut" ] && gone "${new_pid:-}" 10; then
+    pass "uninstall.exe /S with the client running: the client quit, its files and Start-menu entry went, the operator's file stayed"
   else
-    fail "uninstall.exe /S left files behind"
+    fail "uninstall.exe /S with the client running left: ${left:-nothing}"
     show "$work/uninstall.log"
   fi
+  wine_direct reg query "$run_key" >"$work/run-key.txt" 2>&1 || true
+  if ! grep -qi "zorvik" "$work/run-key.txt"; then
+    pass "uninstall.exe removed the Run value that started the client at sign-in"
+  else
+    fail "the Run value is still there after uninstalling"
+    show "$work/run-key.txt"
+  fi
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
 fi
 step "installer"
 
+# --- 7. Signing ----------------------------------------------------------------------------------
+# A throw-away certificate made here (never kept): build.sh's signing through package.sh, checked
+# with osslsigncode, and the signed installer's uninstaller and programs once installed.
+signing=$work/signing
+mkdir -p "$signing"
+openssl rand -hex 16 >"$signing/password"
+openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=Zorvik test signing/O=Company" \
+  -keyout "$signing/key.pem" -out "$signing/cert.pem" >"$signing/openssl.log" 2>&1
+openssl pkcs12 -export -inkey "$signing/key.pem" -in "$signing/cert.pem" -out "$signing/sign.p12" \
+  -passout "file:$signing/password" >>"$signing/openssl.log" 2>&1
+rm -f "$signing/key.pem"
+export ZORVIK_SIGN_PKCS12=$signing/sign.p12 ZORVIK_SIGN_PASSWORD_FILE=$signing/password
+cp -r "$dist" "$signing/dist"
+cp -r "$root/build-windows/quit-helper" "$signing/quit-helper"
+scripts/windows/sign.sh "$signing/dist"/*.exe "$signing/quit-helper"/*.exe
+scripts/windows/package.sh "$signing/dist" "$signing/quit-helper" "$signing/zorvik-setup.exe" "$version" \
+  >"$signing/package.log" 2>&1 || { echo "package.sh failed"; show "$signing/package.log"; }
+unset ZORVIK_SIGN_PKCS12 ZORVIK_SIGN_PASSWORD_FILE
+# verified FILE: osslsigncode finds a valid signature of the throw-away certificate.
+verified() { osslsigncode verify -CAfile "$signing/cert.pem" -in "$1" >"$signing/verify.log" 2>&1; }
+unsigned=$(for f in "$signing/zorvik-setup.exe" "$signing/dist/zorvik.exe" "$signing/dist/zorvik-quit.exe"; do
+  verified "$f" || basename "$f"
+done)
+if [ -z "$unsigned" ]; then
+  pass "signed with a throw-away certificate: zorvik-setup.exe, zorvik.exe and zorvik-quit.exe verify"
+else
+  fail "not signed or not verified: $unsigned"
+  show "$signing/verify.log"
+  show "$signing/package.log"
+fi
+signed_dir=$WINEPREFIX/drive_c/zorvik-signed
+rm -rf "$signed_dir"
+wine_direct "$signing/zorvik-setup.exe" /S '/D=C:\zorvik-signed' >"$signing/setup.log" 2>&1 || true
+if [ -f "$signed_dir/uninstall.exe" ] && verified "$signed_dir/uninstall.exe"; then
+  pass "the signed installer's uninstaller is signed too"
+else
+  fail "the signed installer's uninstaller is not signed"
+  show "$signing/verify.log"
+fi
+# Nothing of the operator's there: the folder itself goes.
+wine_direct "$signed_dir/uninstall.exe" /S >"$signing/uninstall.log" 2>&1 || true
+for ((i = 0; i < 60; i++)); do [ -e "$signed_dir" ] || break; sleep 0.5; done
+if [ ! -e "$signed_dir" ]; then
+  pass "uninstalling removed the installation folder once nothing else was in it"
+else
+  fail "uninstalling left $(cd "$signed_dir" && find . -mindepth 1 | head -n 5 | tr '\n' ' ')"
+fi
+rm -rf "$signing"
+step "signing"
+
+printf 'windows/test: %ds in all\n' "$SECONDS"
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 
+#include "StartupFailure.h"
 #include "desktop/AssetReport.h"
 #include "desktop/DesktopSession.h"
 #include "desktop/EndRequests.h"
@@ -58,8 +59,8 @@ void draw_offscreen_without_a_display() {
 // Another process pushes with these settings: it shows its window instead, and this one ends.
 int hand_over(const instance::SingleInstance& running) {
   if (running.ask_running_to_show()) return 0;
-  std::cerr << "zorvik: already running for these settings (process " << running.holder_pid()
-            << "), but it did not answer; lock file " << running.lock_file().toStdString() << std::endl;
+  tell_startup_failure("already running for these settings (process " + std::to_string(running.holder_pid()) +
+                       "), but it did not answer; lock file " + running.lock_file().toStdString());
   return 1;
 }
 
@@ -92,7 +93,7 @@ int main(int argc, char* argv[]) {
     record = read_user_data();
     check_stored_members(record);
   } catch (const StoredRecordError& error) {
-    std::cerr << "zorvik: " << error.what() << std::endl;
+    tell_startup_failure(error.what());
     return 1;
   }
 
@@ -100,9 +101,7 @@ int main(int argc, char* argv[]) {
   auto instance = std::make_unique<instance::SingleInstance>(settings_location());
   switch (instance->claim()) {
     case instance::SingleInstance::Claim::HeldByOther: return hand_over(*instance);
-    case instance::SingleInstance::Claim::Failed:
-      std::cerr << "zorvik: " << instance->error().toStdString() << std::endl;
-      return 1;
+    case instance::SingleInstance::Claim::Failed: tell_startup_failure(instance->error().toStdString()); return 1;
     case instance::SingleInstance::Claim::Claimed:
       if (!instance->error().isEmpty()) {
         std::cerr << "zorvik: " << instance->error().toStdString() << "; a later start cannot hand over to this one"
@@ -119,6 +118,11 @@ int main(int argc, char* argv[]) {
   EndRequests ends;
   QObject::connect(&ends, &EndRequests::endRequested, &desktop.background(), [&] {
     log->write("Ending: " + ends.last_reason().toStdString());
+    desktop.background().quit();
+  });
+  // An installer replacing or removing the client asks it to end first.
+  QObject::connect(instance.get(), &instance::SingleInstance::quitRequested, &desktop.background(), [&] {
+    log->write("Ending: asked to quit (an installer replacing or removing the client)");
     desktop.background().quit();
   });
   // One set of terminal sessions for every window, worker and push cycle of the process.

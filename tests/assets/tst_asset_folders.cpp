@@ -20,11 +20,12 @@ class AssetFoldersTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void folders_workingDirectoryFirst_thenTheDataFolderBesideTheProgram() {
+  void folders_workingDirectoryFirst_thenTheProgramsFolder_thenTheDataFolderBesideIt() {
     const QStringList folders = asset_folders();
-    QCOMPARE(folders.size(), 2);
+    QCOMPARE(folders.size(), 3);
     QCOMPARE(folders[0], QDir::currentPath());
-    QCOMPARE(QDir::cleanPath(folders[1]), QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/zorvik"));
+    QCOMPARE(folders[1], QCoreApplication::applicationDirPath());
+    QCOMPARE(QDir::cleanPath(folders[2]), QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/zorvik"));
   }
 
   void firstFolderHoldingTheFileWins_data() {

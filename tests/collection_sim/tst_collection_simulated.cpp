@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
+#include "screens/DashboardScreen/PushData/Threds/TerminalHarvest.h"
 #include "support/SimProcess.h"
 
 namespace {
@@ -30,6 +31,18 @@ const char kExpectedBody[] =
     "null\\n    },\\n    {\\n        \\\"user_id\\\": \\\"12\\\",\\n        \\\"date\\\": \\\"2024-03-05\\\",\\n"
     "        \\\"first_in\\\": \\\"2024-03-05 09:03:40\\\",\\n        \\\"last_out\\\": null\\n    }\\n]\", "
     "\"ins\": \"{\\n    \\\"service_name\\\": \\\"Caf\\\\u00e9 Nord\\\"\\n}\", \"reset\": \"no\"}";
+
+// Punch i of a long log: 50 users, one punch a minute from 2024-03-01 06:00.
+SimPunchLine minute_punch(int i) {
+  const QDateTime at = QDateTime(QDate(2024, 3, 1), QTime(6, 0)).addSecs(60LL * i);
+  return {QString::number(100 + i % 50), at.toString("yyyy-MM-dd HH:mm:ss")};
+}
+
+QList<SimPunchLine> minute_punches(int from, int to) {
+  QList<SimPunchLine> punches;
+  for (int i = from; i < to; ++i) punches.push_back(minute_punch(i));
+  return punches;
+}
 
 struct ProbeRun {
   int exit_code = -1;
@@ -86,6 +99,48 @@ class CollectionSimulatedTest : public QObject {
     QCOMPARE(run.exit_code, 1);
     QVERIFY(run.out.startsWith("{\"att\": \"[\\n"));
     QVERIFY2(run.err.contains("1 of 2 answering terminals could not be read"), run.err.constData());
+  }
+
+  // A terminal whose count grew since its mark has only its tail read, from the mark's record on;
+  // a terminal that refuses a read there, or whose log shifted (full, dropping its oldest), is
+  // read whole, and the same punches go: nothing lost, nothing twice.
+  void harvestReadsTheTailFromTheMark_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("dropped");  // oldest punches the terminal dropped since the mark
+    QTest::addColumn<int>("added");    // punches since the mark
+    QTest::addColumn<bool>("tail");
+    QTest::newRow("count grew by one") << QStringList{} << 0 << 1 << true;
+    QTest::newRow("count grew by 40") << QStringList{"--fragment-size", "1008"} << 0 << 40 << true;
+    QTest::newRow("refuses a read from the mark") << QStringList{"--refuse-offset-reads"} << 0 << 1 << false;
+    QTest::newRow("log shifted by a full terminal") << QStringList{} << 10 << 11 << false;
+  }
+  void harvestReadsTheTailFromTheMark() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, dropped);
+    QFETCH(int, added);
+    QFETCH(bool, tail);
+    const int marked = 3000;  // records delivered up to the mark
+    SimProcess sim;
+    QVERIFY2(start(sim, kFirst, minute_punches(dropped, marked + added), arguments), qPrintable(sim.errors()));
+    const SimPunchLine last = minute_punch(marked - 1);
+    const StoredMark mark = LogMark{"SIM0001234567", static_cast<std::size_t>(marked), last.user_id.toStdString(),
+                                    last.time.toStdString()};
+    TerminalAccess access;
+    access.timeout_ms = 2000;
+    const ZkLib terminals(0, access);
+    std::size_t last_total = 0;
+    const TerminalHarvest harvest = harvest_terminal(terminals, kFirst.toStdString(), &mark, CommonWatermark{},
+                                                     [&](const std::string&, std::size_t, std::size_t total) {
+                                                       if (total != zk::kPreparingLog) last_total = total;
+                                                     });
+    QVERIFY2(harvest.read, harvest.reason.c_str());
+    QCOMPARE(harvest.punches.size(), static_cast<std::size_t>(added));
+    QCOMPARE(harvest.mark.count, static_cast<std::size_t>(marked + added - dropped));
+    const SimPunchLine newest = minute_punch(marked + added - 1);
+    QCOMPARE(QString::fromStdString(harvest.mark.time), newest.time);
+    QCOMPARE(harvest.mark.drops_oldest, dropped > 0);
+    // A tail read ends with the records from the mark on; a whole read, with all of them.
+    QCOMPARE(last_total, static_cast<std::size_t>(tail ? added + 1 : marked + added - dropped));
   }
 
   // A terminal that stops in the middle of its log is left out with its reason; the other

@@ -39,14 +39,28 @@ trap 'exit 143' TERM
 # -displayfd: the server picks a free display number and writes it once it accepts clients.
 # -noreset: the server stays as it is when its last client leaves (a check of ours, say), instead
 # of starting over while the window manager and the tray connect.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for ((i = 0; i < 100; i++)); do
-  [ -s "$work/display" ] && break
-  kill -0 "${pids[0]}" 2>/dev/null || { echo "with-desktop: Xvfb ended:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-  sleep 0.1
+# Returns 1 when the server ended before it gave a display, 2 when it gave none within 10 s.
+start_display() {
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$work/display" ] && return 0
+    kill -0 "${pids[-1]}" 2>/dev/null || { unset 'pids[-1]'; return 1; }
+    sleep 0.1
+  done
+  return 2
+}
+# With many servers starting at once on one machine, one now and then fails to compile its
+# keymap and ends at once; a second start gets a keyboard.
+for attempt in 1 2 3; do
+  start_display && break
+  status=$?
+  [ "$status" = 2 ] && { echo "with-desktop: Xvfb gave no display within 10 s" >&2; exit 1; }
+  echo "with-desktop: Xvfb ended (start $attempt of 3):" >&2
+  cat "$work/xvfb.log" >&2
+  [ "$attempt" = 3 ] && exit 1
 done
-[ -s "$work/display" ] || { echo "with-desktop: Xvfb gave no display within 10 s" >&2; exit 1; }
 export DISPLAY=":$(tr -d '\n' <"$work/display")"
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 export QT_QPA_PLATFORM=xcb

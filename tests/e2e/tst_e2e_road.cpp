@@ -141,7 +141,7 @@ class PusherProcess {
 };
 
 // The client program as a child: offscreen, its settings in `config_home`, run from the source
-// dir (its images); stopped by its pid.
+// dir (its images); stopped by its pid, and ended with the test.
 class ClientProcess {
  public:
   explicit ClientProcess(const QString& config_home) {
@@ -151,7 +151,7 @@ class ClientProcess {
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(env.value("ZORVIK_SOURCE_DIR", QDir::currentPath()));
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(env.value("ZORVIK_BIN_DIR") + "/zorvik", QStringList{});
+    start_test_child(process_, env.value("ZORVIK_BIN_DIR") + "/zorvik", QStringList{});
   }
   ~ClientProcess() { stop(); }
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,9 +117,13 @@ class TestPunchJournal : public QObject {
   void unusableFile_isSetAsideAndAFreshJournalStarted_data();
   void unusableFile_isSetAsideAndAFreshJournalStarted();
   void emptyFile_becomesTheJournalWithANotice();
+  void journalHeldByAnotherProgram_throwsAndMovesNothing();
   void prune_removesOnlyWholeDaysDeliveredLongAgo();
   void cycles_areKeptNewestFirst();
+  void concurrentAdds_holdEveryPunchOnce_data();
   void concurrentAdds_holdEveryPunchOnce();
+  void failedAdd_storesNothingOfTheRead();
+  void defaultPath_liesInTheLocalApplicationDataOfTheSettingsLocation();
 #ifndef Q_OS_WIN
   void files_areForTheirOwnerOnly();
 #endif
@@ -305,6 +311,28 @@ void TestPunchJournal::emptyFile_becomesTheJournalWithANotice() {
   QCOMPARE(journal->add({pulled("127.0.0.2", "SN1", "7", "2026-12-01 08:00:00")}), std::size_t(1));
 }
 
+void TestPunchJournal::journalHeldByAnotherProgram_throwsAndMovesNothing() {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/punches.sqlite";
+  PunchJournal::open(path.toStdString())->add({pulled("127.0.0.2", "SN1", "7", "2026-12-01 08:00:00")});
+  // Another program holds the file locked: a sound journal that cannot be had now.
+  sqlite3* db = nullptr;
+  QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+  QCOMPARE(sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  try {
+    PunchJournal::open(path.toStdString());
+    QFAIL("a locked journal was opened");
+  } catch (const journal::JournalError& error) {
+    QVERIFY2(std::string(error.what()).find("No punch journal can be opened at") != std::string::npos, error.what());
+  }
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  QVERIFY(set_aside_files(dir.path()).isEmpty());
+  std::string notice;
+  QCOMPARE(PunchJournal::open(path.toStdString(), &notice)->totals().held, qint64(1));
+  QCOMPARE(notice, std::string());
+}
+
 void TestPunchJournal::prune_removesOnlyWholeDaysDeliveredLongAgo() {
   auto journal = open_fresh();
   journal->add({pulled("t", "SN1", "1", "2025-01-01 08:00:00"), pulled("t", "SN1", "1", "2025-01-01 17:00:00", 1),
@@ -353,29 +381,95 @@ void TestPunchJournal::cycles_areKeptNewestFirst() {
   QCOMPARE(journal->recent_cycles(10).size(), std::size_t(1));
 }
 
+void TestPunchJournal::concurrentAdds_holdEveryPunchOnce_data() {
+  QTest::addColumn<bool>("journal_each");
+  QTest::newRow("one journal shared by the threads") << false;
+  QTest::newRow("a journal of its own in each thread") << true;
+}
+
 void TestPunchJournal::concurrentAdds_holdEveryPunchOnce() {
-  auto journal = open_fresh();
+  QFETCH(bool, journal_each);
+  auto shared = open_fresh();
   constexpr int kThreads = 8, kReads = 50, kPerRead = 20;
   std::atomic<std::size_t> added{0};
+  std::mutex failures_lock;
+  QStringList failures;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      for (int read = 0; read < kReads; ++read) {
-        std::vector<Punch> punches;
-        for (int i = 0; i < kPerRead; ++i) {
-          // Half of each read is its own, half is read by every thread alike.
-          const std::string user = i % 2 ? "own" + std::to_string(t) : "shared";
-          punches.push_back(
-              pulled("127.0.0.2", "SN1", user, "2026-12-01 08:" + std::to_string(read) + ":" + std::to_string(10 + i)));
+      try {
+        std::unique_ptr<PunchJournal> own;
+        if (journal_each) own = PunchJournal::open(journal_path());
+        PunchJournal& journal = journal_each ? *own : *shared;
+        for (int read = 0; read < kReads; ++read) {
+          std::vector<Punch> punches;
+          for (int i = 0; i < kPerRead; ++i) {
+            // Half of each read is its own, half is read by every thread alike.
+            const std::string user = i % 2 ? "own" + std::to_string(t) : "shared";
+            punches.push_back(pulled("127.0.0.2", "SN1", user,
+                                     "2026-12-01 08:" + std::to_string(read) + ":" + std::to_string(10 + i)));
+          }
+          added += journal.add(punches);
         }
-        added += journal->add(punches);
+      } catch (const std::exception& error) {
+        std::lock_guard lock(failures_lock);
+        failures << QString::fromStdString(error.what());
       }
     });
   }
   for (auto& thread : threads) thread.join();
+  QVERIFY2(failures.isEmpty(), qPrintable(failures.join("\n")));
   const std::size_t expected = kReads * (kPerRead / 2) * (kThreads + 1);
   QCOMPARE(added.load(), expected);
-  QCOMPARE(journal->totals().held, qint64(expected));
+  QCOMPARE(shared->totals().held, qint64(expected));
+}
+
+void TestPunchJournal::failedAdd_storesNothingOfTheRead() {
+  auto journal = open_fresh();
+  journal->add({pulled("127.0.0.2", "SN1", "7", "2026-12-01 08:00:00")});
+  {
+    // Another connection makes the journal refuse one punch, as a full disk would refuse a page.
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(journal_path().c_str(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db,
+                          "CREATE TRIGGER refuse BEFORE INSERT ON punches WHEN NEW.user_id = 'refused' "
+                          "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const std::vector<Punch> read = {pulled("127.0.0.2", "SN1", "7", "2026-12-01 17:00:00", 1),
+                                   pulled("127.0.0.2", "SN1", "refused", "2026-12-01 17:01:00"),
+                                   pulled("127.0.0.2", "SN1", "8", "2026-12-01 17:02:00")};
+  try {
+    journal->add(read);
+    QFAIL("add() returned although a punch was refused");
+  } catch (const journal::JournalError& error) {
+    const std::string what = error.what();
+    QVERIFY2(what.find("could not store 3 punches (none of them was stored)") != std::string::npos, error.what());
+    QVERIFY2(what.find("the disk is full") != std::string::npos, error.what());
+  }
+  QCOMPARE(journal->totals().held, qint64(1));
+  // The journal goes on working: the same read without the refused punch is stored.
+  QCOMPARE(journal->add({read[0], read[2]}), std::size_t(2));
+}
+
+void TestPunchJournal::defaultPath_liesInTheLocalApplicationDataOfTheSettingsLocation() {
+#ifdef Q_OS_WIN
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  QVERIFY2(base.contains("AppData/Local", Qt::CaseInsensitive), qPrintable(base));
+#else
+  QTemporaryDir data;
+  const QByteArray had = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+  const QString base = data.path();
+#endif
+  const std::string path = PunchJournal::default_path();
+#ifndef Q_OS_WIN
+  if (had.isEmpty()) qunsetenv("XDG_DATA_HOME");
+  else qputenv("XDG_DATA_HOME", had);
+#endif
+  QCOMPARE(QString::fromStdString(path), base + "/Company/Veltrane/punches.sqlite");
 }
 
 #ifndef Q_OS_WIN

@@ -213,7 +213,12 @@ void JsonTextTest::writers_atTheLimit_needLittleStack() {
                     jsontext::parse(jsontext::pretty(*value)) == *value && !jsontext::mapping_literal(*value).empty();
     }
   }));
-  writer->setStackSize(256 * 1024);
+#if defined(__SANITIZE_ADDRESS__)
+  const unsigned red_zones = 4;  // AddressSanitizer's guard bytes around each frame's objects
+#else
+  const unsigned red_zones = 1;
+#endif
+  writer->setStackSize(256 * 1024 * red_zones);
   writer->start();
   QVERIFY(writer->wait(20000));
   QVERIFY(round_trips);

@@ -19,11 +19,14 @@ namespace {
 
 constexpr int kTimeoutMs = 1000;
 
+constexpr int kPrepareLimitMs = 1500;
+
 TerminalAccess quick_access(bool echo_answers = true, int read_limit_ms = 600000) {
   TerminalAccess access;
   access.echo = [echo_answers](const std::string&) { return echo_answers; };
   access.timeout_ms = kTimeoutMs;
   access.read_limit_ms = read_limit_ms;
+  access.prepare_limit_ms = kPrepareLimitMs;
   return access;
 }
 
@@ -118,7 +121,8 @@ class ZkReasonsTest : public QObject {
       // Connected, but the connect request is never answered; UDP is refused.
       const Script silent = {{zk::encode_frame(zk::code::kConnect, 0, 0), {}}};
       QTest::newRow("silent") << "127.0.12.7" << std::vector<Script>{silent} << true << 0 << zk::Failure::timed_out
-                              << "timed out";
+                              << "no answer to CONNECT within 1 s: another program may hold the terminal, or a menu "
+                                 "is open on it";
     }
     {
       ScriptBuilder s;
@@ -218,7 +222,15 @@ class ZkReasonsTest : public QObject {
       s.last().expect.clear();
       QTest::newRow("no answer to the log query")
           << "127.0.12.26" << s.build() << Call::attendance << 600000 << zk::Failure::timed_out
-          << "stopped after 0 of 60 records: no data for 1 s" << false;
+          << "stopped after 0 of 60 records: no answer to the log request within 1.5 s" << false;
+    }
+    {
+      ScriptBuilder s;
+      s.connect().counts(0, 0).request(zk::code::kQueryBuffer, {}, {s.reply(zk::code::kAckError)});
+      s.last().expect.clear();
+      QTest::newRow("none counted and the log refused")
+          << "127.0.12.29" << s.build() << Call::attendance << 600000 << zk::Failure::other
+          << "the terminal reports 0 records and refuses its log: cannot tell whether it is empty" << false;
     }
     {
       ScriptBuilder s;

@@ -236,10 +236,18 @@ class ZkScriptedTest : public QObject {
     QVERIFY2(clock.elapsed() < 2 * kTimeoutMs, qPrintable(QString::number(clock.elapsed())));
   }
 
+  // Late answers to earlier requests and real-time events come before the real reply; events are
+  // the terminal's own news, not stale frames, however many come.
+  void staleFramesAreSkipped_data() {
+    QTest::addColumn<std::vector<zk::Bytes>>("before");
+    QTest::newRow("a late answer and an event")
+        << std::vector<zk::Bytes>{frame(zk::code::kAckOk, 0), frame(zk::code::kRealTimeEvent, 0, hex("64"))};
+    QTest::newRow("400 events") << std::vector<zk::Bytes>(400, frame(zk::code::kRealTimeEvent, 0, hex("64")));
+  }
   void staleFramesAreSkipped() {
-    // A late answer to an earlier request and a real-time event come before the real reply.
-    const std::vector<zk::Bytes> replies = {frame(zk::code::kAckOk, 0), frame(zk::code::kRealTimeEvent, 0, hex("64")),
-                                            frame(zk::code::kAckOk, 1, text_bytes("~DeviceName=Hall"))};
+    QFETCH(std::vector<zk::Bytes>, before);
+    std::vector<zk::Bytes> replies = before;
+    replies.push_back(frame(zk::code::kAckOk, 1, text_bytes("~DeviceName=Hall")));
     ScriptedTerminal terminal("127.0.10.23", {{hex(kConnect), {hex(kConnectOk)}}, {{}, replies}});
     zk::Options options = options_for(terminal.port(), 0);
     options.address = "127.0.10.23";
@@ -248,46 +256,50 @@ class ZkScriptedTest : public QObject {
 
   void brokenAttendanceReads_data() {
     QTest::addColumn<std::vector<ScriptStep>>("steps");
-    QTest::addColumn<bool>("expectEmpty");
-    const zk::Bytes free_ok = frame(zk::code::kAckOk, 3);
+    QTest::addColumn<int>("records");  // what the read gives; -1: it fails
     const auto with = [&](std::int32_t count, zk::Bytes query_reply, std::vector<zk::Bytes> read_replies = {}) {
       std::vector<ScriptStep> steps = {{{}, {frame(zk::code::kAckOk, 1, counts(count))}},
                                        {{}, {std::move(query_reply)}}};
+      const std::uint16_t free_number = read_replies.empty() ? 3 : 4;
       if (!read_replies.empty()) steps.push_back({{}, std::move(read_replies)});
-      steps.push_back({{}, {free_ok}});
+      steps.push_back({{}, {frame(zk::code::kAckOk, free_number)}});
       return steps;
     };
     const zk::Bytes prepare = frame(zk::code::kPrepareData, 3, hex("b4 04 00 00 f0 03 00 00"));
-    QTest::newRow("refused although records are counted") << with(2, frame(zk::code::kAckError, 2)) << false;
-    QTest::newRow("refused, none counted") << with(0, frame(zk::code::kAckError, 2)) << true;
-    QTest::newRow("descriptor of 2 GiB") << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 0x7FFFFFFF))) << false;
-    QTest::newRow("compressed table") << with(2, frame(zk::code::kAckOk, 2, descriptor(1, 1204))) << false;
-    QTest::newRow("short descriptor") << with(2, frame(zk::code::kAckOk, 2, hex("00 b4 04"))) << false;
+    QTest::newRow("refused although records are counted") << with(2, frame(zk::code::kAckError, 2)) << -1;
+    // An empty log is refused too: without a count nothing tells the two apart.
+    QTest::newRow("refused, none counted") << with(0, frame(zk::code::kAckError, 2)) << -1;
+    QTest::newRow("descriptor of 2 GiB") << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 0x7FFFFFFF))) << -1;
+    QTest::newRow("compressed table") << with(2, frame(zk::code::kAckOk, 2, descriptor(1, 1204))) << -1;
+    QTest::newRow("short descriptor") << with(2, frame(zk::code::kAckOk, 2, hex("00 b4 04"))) << -1;
     QTest::newRow("dataset shorter than its count")
-        << with(2, frame(zk::code::kData, 2, hex("50 00 00 00") + zeros(40))) << false;
-    QTest::newRow("no layout fits") << with(2, frame(zk::code::kData, 2, hex("29 00 00 00") + zeros(41))) << false;
+        << with(2, frame(zk::code::kData, 2, hex("50 00 00 00") + zeros(40))) << -1;
+    QTest::newRow("no layout fits") << with(2, frame(zk::code::kData, 2, hex("29 00 00 00") + zeros(41))) << -1;
     QTest::newRow("chunk of the wrong size")
-        << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 1204)), {frame(zk::code::kData, 3, zeros(100))}) << false;
+        << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 1204)), {frame(zk::code::kData, 3, zeros(100))}) << -1;
     QTest::newRow("prepared size differs") << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 1204)),
                                                    {frame(zk::code::kPrepareData, 3, hex("00 01 00 00 f0 03 00 00"))})
-                                           << false;
+                                           << -1;
     QTest::newRow("fragment overshoots") << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 1204)),
                                                  {prepare, zk::encode_frame(zk::code::kData, 0, 3, zeros(1300))})
-                                         << false;
+                                         << -1;
     QTest::newRow("empty fragments") << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 1204)),
                                              std::vector<zk::Bytes>(50, zk::encode_frame(zk::code::kData, 0, 3)))
-                                     << false;
+                                     << -1;
     QTest::newRow("error mid-chunk") << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 1204)),
                                              {prepare, zk::encode_frame(zk::code::kData, 0, 3, zeros(1008)),
                                               frame(zk::code::kAckError, 3)})
-                                     << false;
-    QTest::newRow("no trailing ack") << with(2, frame(zk::code::kAckOk, 2, descriptor(0, 1204)),
-                                             {prepare, zk::encode_frame(zk::code::kData, 0, 3, zeros(1204))})
-                                     << false;
+                                     << -1;
+    // The chunk's data is complete: the missing closing acknowledgement is waited for, then let go.
+    const zk::Bytes thirty = generated_dataset(30);
+    QTest::newRow("no trailing ack") << with(30, frame(zk::code::kAckOk, 2, descriptor(0, 1204)),
+                                             {prepare, zk::encode_frame(zk::code::kData, 0, 3, thirty.data(), 1008),
+                                              zk::encode_frame(zk::code::kData, 1, 3, thirty.data() + 1008, 196)})
+                                     << 30;
   }
   void brokenAttendanceReads() {
     QFETCH(std::vector<ScriptStep>, steps);
-    QFETCH(bool, expectEmpty);
+    QFETCH(int, records);
     steps.insert(steps.begin(), ScriptStep{hex(kConnect), {hex(kConnectOk)}});
     ScriptedTerminal terminal("127.0.10.24", steps);
     zk::Options options = options_for(terminal.port(), 0);
@@ -295,11 +307,15 @@ class ZkScriptedTest : public QObject {
     auto connection = zk::tcp_connector()(options);
     QElapsedTimer clock;
     clock.start();
-    if (expectEmpty) {
-      QVERIFY(connection->get_attendance().empty());
+    if (records >= 0) {
+      QCOMPARE(connection->get_attendance().size(), static_cast<std::size_t>(records));
     } else {
       QVERIFY_THROWS_EXCEPTION(zk::Error, connection->get_attendance());
-      QVERIFY2(clock.elapsed() < 2 * kTimeoutMs, qPrintable(QString::number(clock.elapsed())));
+    }
+    QVERIFY2(clock.elapsed() < 2 * kTimeoutMs, qPrintable(QString::number(clock.elapsed())));
+    if (records >= 0) {
+      connection.reset();
+      QCOMPARE(terminal.finish(), QString());
     }
   }
 

@@ -7,10 +7,16 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <future>
+#include <utility>
 
 #include "lib/zklib/ZkLib.h"
 #include "platform/zk/ZkClient.h"
+#include "platform/zk/ZkCodes.h"
+#include "platform/zk/ZkReasons.h"
+#include "platform/zk/ZkSession.h"
+#include "platform/zk/ZkTransport.h"
 #include "support/SimProcess.h"
 
 namespace {
@@ -65,6 +71,10 @@ void compare_log(const std::vector<zk::AttendanceRecord>& got, const QList<SimPu
                                 text_of(got[static_cast<std::size_t>(i)].timestamp), expected[i].user_id,
                                 expected[i].time)));
   }
+}
+
+bool same_record(const zk::AttendanceRecord& a, const zk::AttendanceRecord& b) {
+  return a.user_id == b.user_id && text_of(a.timestamp) == text_of(b.timestamp);
 }
 
 #define REQUIRE_SWITCH(flag) \
@@ -123,8 +133,7 @@ class ZkSimulatorTest : public QObject {
         {"split writes 8", 100, {"--split-writes", "--record-size", "8"}, AnyIds},
         {"coalesced replies", 3000, {"--coalesce", "--fragment-size", "1008"}, AnyIds},
         {"delay below the time-out", 3000, {"--delay-ms", "150", "--fragment-size", "1008"}, AnyIds},
-        {"empty log", 0, {}, AnyIds},
-        {"empty log zero counts", 0, {"--zero-counts"}, AnyIds},
+        {"no closing acknowledgement", 3000, {"--no-trailing-ack", "--fragment-size", "1008"}, AnyIds},
     };
     for (const auto& row : rows) QTest::newRow(row.name) << row.count << row.arguments << row.ids;
   }
@@ -141,6 +150,113 @@ class ZkSimulatorTest : public QObject {
     compare_log(connection->get_attendance(), punches);
     // The session stays usable: a second read gives the same log.
     compare_log(connection->get_attendance(), punches);
+  }
+
+  // A terminal that refuses its log and reports no records may be empty or may be firmware that
+  // reports no count: the read fails with the reason rather than passing for an empty log.
+  void emptyLogIsNotTakenForARead_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("empty log") << QStringList{};
+    QTest::newRow("empty log zero counts") << QStringList{"--zero-counts"};
+  }
+  void emptyLogIsNotTakenForARead() {
+    QFETCH(QStringList, arguments);
+    SimProcess sim;
+    QVERIFY2(sim.start("127.0.10.2", arguments + QStringList{"--punches", punch_file({})}), qPrintable(sim.errors()));
+    auto connection = zk::tcp_connector()(options_for("127.0.10.2", sim.port()));
+    for (int read = 0; read < 2; ++read) {  // the session stays usable
+      try {
+        connection->get_attendance();
+        QFAIL("an empty read");
+      } catch (const zk::Error& error) {
+        QCOMPARE(QString(error.what()), QString(zk::reason::kEmptyOrRefused));
+      }
+    }
+  }
+
+  // The log read from a record's place: the record there is checked against the caller's
+  // fingerprint first; a terminal that refuses the offset, a fingerprint found elsewhere, or
+  // records that need the user table give the whole log, nothing lost.
+  void tailReadFromARecordsPlace_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("first");          // where the read is to start
+    QTest::addColumn<int>("fingerprintAt");  // the record the fingerprint names
+    QTest::addColumn<bool>("tail");          // read from the place, or the whole log
+    QTest::newRow("count grew by one") << QStringList{} << 2998 << 2998 << true;
+    QTest::newRow("count grew by one, udp") << QStringList{"--udp"} << 2998 << 2998 << true;
+    QTest::newRow("count grew by 1,500") << QStringList{"--fragment-size", "1008"} << 1499 << 1499 << true;
+    QTest::newRow("49-byte records") << QStringList{"--record-size", "49"} << 2998 << 2998 << true;
+    QTest::newRow("terminal refuses the offset") << QStringList{"--refuse-offset-reads"} << 2998 << 2998 << false;
+    QTest::newRow("log shifted: the fingerprint is earlier") << QStringList{} << 2998 << 2990 << false;
+    QTest::newRow("8-byte records name no user") << QStringList{"--record-size", "8"} << 2998 << 2998 << false;
+    QTest::newRow("16-byte records") << QStringList{"--record-size", "16"} << 2998 << 2998 << false;
+  }
+  void tailReadFromARecordsPlace() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, first);
+    QFETCH(int, fingerprintAt);
+    QFETCH(bool, tail);
+    const QList<SimPunchLine> punches = make_punches(3000, NumericIds);
+    SimProcess sim;
+    QVERIFY2(sim.start("127.0.10.66", arguments + QStringList{"--punches", punch_file(punches)}),
+             qPrintable(sim.errors()));
+    zk::Options options = options_for("127.0.10.66", sim.port());
+    const bool udp = arguments.contains("--udp");
+    options.transport = udp ? zk::TransportKind::udp : zk::TransportKind::tcp;
+    const std::vector<zk::AttendanceRecord> whole = zk::network_connector()(options)->get_attendance();
+    compare_log(whole, punches);
+
+    zk::TransportCounts counts;
+    auto way = udp ? zk::connect_udp(options.address, options.port, kTimeoutMs)
+                   : zk::connect_tcp(options.address, options.port, kTimeoutMs);
+    zk::Session session(zk::counted(std::move(way), counts), options);
+    session.open(0);
+    const zk::AttendanceRecord fingerprint = whole[static_cast<std::size_t>(fingerprintAt)];
+    const zk::LogTail read = session.get_attendance_from(static_cast<std::size_t>(first),
+                                                         [&](const zk::AttendanceRecord& record) {
+                                                           return same_record(record, fingerprint);
+                                                         });
+    const std::size_t from = tail ? static_cast<std::size_t>(first) : 0;
+    QCOMPARE(read.first, from);
+    QCOMPARE(read.records.size(), whole.size() - from);
+    for (std::size_t i = 0; i < read.records.size(); ++i) QVERIFY(same_record(read.records[i], whole[from + i]));
+    if (tail) {
+      QVERIFY2(counts.bytes_received < read.records.size() * 50 + 500,
+               qPrintable(QString::number(counts.bytes_received)));
+      if (!udp) QCOMPARE(counts.chunk_reads, 1);
+    } else {
+      QVERIFY2(counts.bytes_received > whole.size() * 8, qPrintable(QString::number(counts.bytes_received)));
+    }
+    // The session stays in step: the whole log again.
+    compare_log(session.get_attendance(), punches);
+  }
+
+  // Over UDP lost datagrams are asked for again: the log is read exactly, however many are lost
+  // (as long as not every ask is).
+  void udpReadsExactlyThroughLostDatagrams_data() {
+    QTest::addColumn<QStringList>("loss");
+    QTest::addColumn<int>("punchCount");
+    QTest::newRow("1 % lost at random, 100,000 records") << QStringList{"--drop-percent", "1"} << 100000;
+    QTest::newRow("5 % lost at random") << QStringList{"--drop-percent", "5", "--drop-seed", "7"} << 5000;
+    QTest::newRow("every 10th lost") << QStringList{"--drop-every", "10"} << 5000;
+    QTest::newRow("every 7th lost") << QStringList{"--drop-every", "7"} << 2000;
+  }
+  void udpReadsExactlyThroughLostDatagrams() {
+    QFETCH(QStringList, loss);
+    QFETCH(int, punchCount);
+    const QList<SimPunchLine> punches = make_punches(punchCount, NumericIds);
+    SimProcess sim;
+    QVERIFY2(sim.start("127.0.10.67",
+                       loss + QStringList{"--udp", "--frame-gap-ms", "0", "--punches", punch_file(punches)}),
+             qPrintable(sim.errors()));
+    zk::Options options = options_for("127.0.10.67", sim.port());
+    try {
+      auto connection = zk::udp_connector()(options);
+      QCOMPARE(connection->get_serialnumber(), std::string("SIM0001234567"));
+      compare_log(connection->get_attendance(), punches);
+    } catch (const zk::Error& error) {
+      QFAIL(error.what());
+    }
   }
 
   void largeLogReadCompletelyInOrder() {
@@ -356,18 +472,45 @@ class ZkSimulatorTest : public QObject {
     compare_log(zk::tcp_connector()(options_for("127.0.10.63", sim.port()))->get_attendance(), punches);
   }
 
+  // A terminal preparing a large log answers the log request late: the read waits beyond the
+  // silence limit, up to the preparation limit, and says meanwhile that the log is being prepared.
+  void longPreparationIsWaitedFor_data() {
+    QTest::addColumn<QString>("transport");
+    QTest::newRow("tcp") << "tcp";
+    QTest::newRow("udp") << "udp";
+  }
+  void longPreparationIsWaitedFor() {
+    QFETCH(QString, transport);
+    const QList<SimPunchLine> punches = make_punches(3000);
+    SimProcess sim;
+    QStringList arguments = {"--prepare-delay-ms", "2500", "--punches", punch_file(punches)};
+    if (transport == "udp") arguments << "--udp";
+    QVERIFY2(sim.start("127.0.10.65", arguments), qPrintable(sim.errors()));
+    zk::Options options = options_for("127.0.10.65", sim.port());
+    options.transport = transport == "udp" ? zk::TransportKind::udp : zk::TransportKind::tcp;
+    std::vector<std::pair<std::size_t, std::size_t>> reports;
+    options.on_progress = [&reports](std::size_t read, std::size_t total) { reports.emplace_back(read, total); };
+    compare_log(zk::network_connector()(options)->get_attendance(), punches);
+    const auto preparing = std::find(reports.begin(), reports.end(), std::make_pair(std::size_t{0}, zk::kPreparingLog));
+    QVERIFY(preparing != reports.end());
+    QCOMPARE(reports.back(), std::make_pair(std::size_t{3000}, std::size_t{3000}));
+  }
+
   void slowPrepareBeyondTheLimitStopsTheRead() {
     REQUIRE_SWITCH("--prepare-delay-ms");
     SimProcess sim;
     QVERIFY2(sim.start("127.0.10.64", {"--prepare-delay-ms", "2500", "--punches", punch_file(make_punches(3000))}),
              qPrintable(sim.errors()));
-    auto connection = zk::tcp_connector()(options_for("127.0.10.64", sim.port()));
+    zk::Options options = options_for("127.0.10.64", sim.port());
+    options.prepare_limit_ms = 1500;
+    auto connection = zk::tcp_connector()(options);
     try {
       connection->get_attendance();
       QFAIL("the read did not stop");
     } catch (const zk::Error& error) {
       QCOMPARE(error.kind(), zk::Failure::timed_out);
-      QVERIFY2(QString(error.what()).startsWith("stopped after "), error.what());
+      QCOMPARE(QString(error.what()),
+               QString("stopped after 0 of 3,000 records: no answer to the log request within 1.5 s"));
     }
   }
 

@@ -152,6 +152,25 @@ class ZkTransportsTest : public QObject {
     QCOMPARE(terminal.finish(), QString());
   }
 
+  // Datagrams that are no protocol packets (too short, or with a wrong checksum) arriving every
+  // 100 ms do not hold a wait open: the unanswered request fails at the silence limit.
+  void junkDatagramsKeepNoWaitOpen() {
+    ScriptBuilder s;
+    s.connect();
+    zk::Bytes bad_checksum = bare_packet(zk::encode_frame(zk::code::kAckOk, kScriptSession, 1));
+    bad_checksum[2] ^= 0xFF;
+    std::vector<zk::Bytes> junk;
+    for (int i = 0; i < 30; ++i) junk.push_back(i % 2 ? zk::Bytes{'j', 'u', 'n', 'k'} : bad_checksum);
+    s.request(zk::code::kOptionsRead, {}, junk);
+    s.last().expect.clear();
+    ScriptedUdpTerminal terminal("127.0.12.32", 0, s.build(), Pacing{0, 100});
+    auto connection = zk::udp_connector()(options_for("127.0.12.32", terminal.port()));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY_THROWS_EXCEPTION(zk::Error, connection->get_device_name());
+    QVERIFY2(clock.elapsed() < kTimeoutMs + 500, qPrintable(QString::number(clock.elapsed())));
+  }
+
   void fallsBackToUdpAndRemembers_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("tcpSilent");  // false: nothing listens on TCP

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include "support/TestChild.h"
+
 namespace {
 
 const QString kDefaultRecord = QStringLiteral(
@@ -25,7 +27,7 @@ class Run {
     env.insert("XDG_RUNTIME_DIR", runtime);
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(qEnvironmentVariable("ZORVIK_SOURCE_DIR", QDir::currentPath()));
-    process.start(qEnvironmentVariable("ZORVIK_BIN_DIR") + "/zorvik", {});
+    start_test_child(process, qEnvironmentVariable("ZORVIK_BIN_DIR") + "/zorvik", {});
   }
   ~Run() {
     if (process.state() != QProcess::NotRunning) {

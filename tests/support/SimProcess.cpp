@@ -16,10 +16,13 @@ SimProcess::~SimProcess() {
   }
 }
 
-bool SimProcess::start(const QString& address, const QStringList& arguments, quint16 port) {
+bool SimProcess::start(const QString& address, const QStringList& arguments, quint16 port, SimPace pace) {
   const QString program = QProcessEnvironment::systemEnvironment().value("ZORVIK_BIN_DIR") + "/zorvik-termsim";
   process_.setProcessChannelMode(QProcess::SeparateChannels);
-  start_test_child(process_, program, QStringList{"--listen", address, "--port", QString::number(port)} + arguments);
+  QStringList pacing;
+  if (pace == SimPace::full_speed) pacing << "--full-speed";
+  start_test_child(process_, program,
+                   QStringList{"--listen", address, "--port", QString::number(port)} + pacing + arguments);
   if (!process_.waitForStarted(5000)) {
     errors_ = "cannot start " + program;
     return false;

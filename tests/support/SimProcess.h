@@ -5,6 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+// How fast the simulator answers: as fast as the link goes (what a test of the client wants; a
+// test that needs a pace names it with --rate or --frame-gap-ms), or at a terminal's pace (the
+// simulator's defaults).
+enum class SimPace { full_speed, terminal };
+
 class SimProcess {
  public:
   SimProcess() = default;
@@ -13,7 +18,8 @@ class SimProcess {
   SimProcess& operator=(const SimProcess&) = delete;
 
   // Port 0 lets the system choose; the chosen port is read from the ready line.
-  bool start(const QString& address, const QStringList& arguments, quint16 port = 0);
+  bool start(const QString& address, const QStringList& arguments, quint16 port = 0,
+             SimPace pace = SimPace::full_speed);
   quint16 port() const { return port_; }
   qint64 pid() const { return process_.processId(); }
   QString errors() const { return errors_; }

@@ -33,9 +33,10 @@ inline QList<SimPunchLine> minute_punches(int count) {
   return punches;
 }
 
-inline std::unique_ptr<SimProcess> started_sim(const QString& address, const QStringList& arguments) {
+inline std::unique_ptr<SimProcess> started_sim(const QString& address, const QStringList& arguments,
+                                               SimPace pace = SimPace::full_speed) {
   auto sim = std::make_unique<SimProcess>();
-  if (!sim->start(address, arguments)) qWarning("simulator did not start: %s", qPrintable(sim->errors()));
+  if (!sim->start(address, arguments, 0, pace)) qWarning("simulator did not start: %s", qPrintable(sim->errors()));
   return sim;
 }
 

@@ -76,6 +76,12 @@ class TermsimCommandLineTest : public QObject {
                                   "--split-writes",
                                   "--coalesce",
                                   "--zero-counts",
+                                  "--no-trailing-ack",
+                                  "--refuse-offset-reads",
+                                  "--drop-every",
+                                  "--drop-percent",
+                                  "--drop-seed",
+                                  "--full-speed",
                                   "--first-frame-timeout-ms",
                                   "--trace"};
     for (const QString& name : switches)
@@ -103,6 +109,9 @@ class TermsimCommandLineTest : public QObject {
     QTest::newRow("udp twice") << listen + QStringList{"--udp", "--udp-also"} << "exclude";
     QTest::newRow("punches and generate")
         << listen + QStringList{"--punches", "x.csv", "--generate", "1,1,1,1"} << "exclude";
+    QTest::newRow("every datagram lost") << listen + QStringList{"--drop-every", "1"} << "drop-every";
+    QTest::newRow("no loss in percent") << listen + QStringList{"--drop-percent", "0"} << "drop-percent";
+    QTest::newRow("most datagrams lost") << listen + QStringList{"--drop-percent", "60"} << "drop-percent";
     QTest::newRow("record size 41") << listen + QStringList{"--record-size", "41"} << "record-size";
     QTest::newRow("port beyond 65535") << QStringList{"--listen", "127.0.20.2", "--port", "65536"} << "port";
     QTest::newRow("stray argument") << listen + QStringList{"extra"} << "extra";
@@ -119,9 +128,31 @@ class TermsimCommandLineTest : public QObject {
   }
 
   void everyNewSwitchIsTaken() {
-    const Run good = run({"--listen", "127.0.20.3", "--port", "0", "--frame-gap-ms", "0", "--rate", "2.5",
-                          "--prepare-delay-ms", "10", "--single-session", "--udp-also", "--clock-offset", "-3600",
-                          "--add-punch-every-ms", "1000", "--drop-oldest-when-full", "10"});
+    const Run good = run({"--listen",
+                          "127.0.20.3",
+                          "--port",
+                          "0",
+                          "--frame-gap-ms",
+                          "0",
+                          "--rate",
+                          "2.5",
+                          "--prepare-delay-ms",
+                          "10",
+                          "--single-session",
+                          "--udp-also",
+                          "--clock-offset",
+                          "-3600",
+                          "--add-punch-every-ms",
+                          "1000",
+                          "--drop-oldest-when-full",
+                          "10",
+                          "--full-speed",
+                          "--no-trailing-ack",
+                          "--refuse-offset-reads",
+                          "--drop-percent",
+                          "0.5",
+                          "--drop-seed",
+                          "3"});
     QVERIFY2(good.out.startsWith("listening on 127.0.20.3:"), qPrintable(good.out + good.err));
     QCOMPARE(good.status, 0);
   }

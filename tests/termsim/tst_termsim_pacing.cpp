@@ -36,10 +36,10 @@ class TermsimPacingTest : public QObject {
     QTest::addColumn<int>("gapMs");
     const int tcp = static_cast<int>(RawTerminal::Carrier::Tcp);
     const int udp = static_cast<int>(RawTerminal::Carrier::Udp);
-    QTest::newRow("default gap") << QStringList{} << tcp << 2;
+    QTest::newRow("default gap") << QStringList{} << tcp << 20;
     QTest::newRow("10 ms") << QStringList{"--frame-gap-ms", "10"} << tcp << 10;
     QTest::newRow("10 ms split writes") << QStringList{"--frame-gap-ms", "10", "--split-writes"} << tcp << 10;
-    QTest::newRow("udp default gap") << QStringList{"--udp"} << udp << 2;
+    QTest::newRow("udp default gap") << QStringList{"--udp"} << udp << 20;
     QTest::newRow("udp 10 ms") << QStringList{"--udp", "--frame-gap-ms", "10"} << udp << 10;
   }
 
@@ -48,8 +48,10 @@ class TermsimPacingTest : public QObject {
     QFETCH(int, carrier);
     QFETCH(int, gapMs);
     const QList<SimPunchLine> punches = minute_punches(200);
+    // At the simulator's own pace, a terminal's.
     auto sim = started_sim("127.0.21.2",
-                           arguments + QStringList{"--fragment-size", "100", "--punches", files_.write(punches)});
+                           arguments + QStringList{"--fragment-size", "100", "--punches", files_.write(punches)},
+                           SimPace::terminal);
     RawTerminal terminal(static_cast<RawTerminal::Carrier>(carrier), "127.0.21.2", sim->port());
     QVERIFY(terminal.open_session());
     const Clock::time_point asked = Clock::now();
@@ -136,10 +138,12 @@ class TermsimPacingTest : public QObject {
     QVERIFY2(ms_between(asked, prepared->at) >= 700, qPrintable(QString::number(ms_between(asked, prepared->at))));
   }
 
-  // A prepare slower than the client's time-out fails the log read, and only that.
+  // A prepare slower than the client's preparation limit fails the log read, and only that.
   void slowPrepareFailsTheClientsLogRead() {
     auto sim = started_sim("127.0.21.7", {"--prepare-delay-ms", "2500", "--punches", files_.write(minute_punches(50))});
-    auto connection = zk::tcp_connector()(client_options("127.0.21.7", sim->port()));
+    zk::Options options = client_options("127.0.21.7", sim->port());
+    options.prepare_limit_ms = 1500;
+    auto connection = zk::tcp_connector()(options);
     QCOMPARE(connection->get_device_name(), std::string("SIM-TERMINAL"));
     QVERIFY_THROWS_EXCEPTION(zk::Error, connection->get_attendance());
   }

@@ -22,33 +22,28 @@ bool is_ipv4_text(const std::string& text) {
   return ::inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
+// Bound with the Winsock calls; no SO_REUSEADDR: on Windows it would let a second simulator take
+// the same address and port.
 SimSocket bind_socket(SimSocketKind kind, const std::string& address, std::uint16_t port, std::string& error) {
   winsock::ensure_started();
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_port = htons(port);
-  ::inet_pton(AF_INET, address.c_str(), &where.sin_addr);
+  SOCKADDR_IN where{AF_INET, htons(port), {}, {}};
+  ::InetPtonA(AF_INET, address.c_str(), &where.sin_addr);
   const bool stream = kind == SimSocketKind::stream;
-  const SOCKET socket = ::socket(AF_INET, stream ? SOCK_STREAM : SOCK_DGRAM, 0);
-  if (socket == INVALID_SOCKET) {
-    error = winsock::error_text(WSAGetLastError());
-    return kNoSocket;
-  }
-  // No SO_REUSEADDR: on Windows it would let a second simulator take the same address and port.
-  if (::bind(socket, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0 ||
-      (stream && ::listen(socket, 64) != 0)) {
-    error = winsock::error_text(WSAGetLastError());
-    ::closesocket(socket);
-    return kNoSocket;
-  }
-  return static_cast<SimSocket>(socket);
+  const SOCKET socket = ::WSASocketW(AF_INET, stream ? SOCK_STREAM : SOCK_DGRAM, 0, nullptr, 0, WSA_FLAG_OVERLAPPED);
+  const bool bound = socket != INVALID_SOCKET &&
+                     ::bind(socket, reinterpret_cast<const SOCKADDR*>(&where), sizeof where) == 0 &&
+                     (!stream || ::listen(socket, 64) == 0);
+  if (bound) return static_cast<SimSocket>(socket);
+  error = winsock::error_text(WSAGetLastError());
+  if (socket != INVALID_SOCKET) ::closesocket(socket);
+  return kNoSocket;
 }
 
 std::uint16_t port_of(SimSocket socket) {
-  sockaddr_in bound{};
+  SOCKADDR_STORAGE bound{};
   int length = sizeof bound;
-  ::getsockname(handle_of(socket), reinterpret_cast<sockaddr*>(&bound), &length);
-  return ntohs(bound.sin_port);
+  ::getsockname(handle_of(socket), reinterpret_cast<SOCKADDR*>(&bound), &length);
+  return ::ntohs(SS_PORT(&bound));
 }
 
 bool wait_readable(SimSocket socket, int timeout_ms) {

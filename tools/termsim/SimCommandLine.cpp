@@ -34,8 +34,12 @@ const QList<QCommandLineOption>& all_options() {
       {"clock-offset", "The terminal's clock minus the host's local time, in seconds (may be negative).", "SECONDS"},
       {"add-punch-every-ms", "Add a punch on the terminal's clock this often while running.", "N"},
       {"drop-oldest-when-full", "The log holds at most N punches and drops its oldest when full.", "N"},
-      {"frame-gap-ms", "Pause between the frames of one multi-frame reply; 0 = back to back (default 2).", "N"},
-      {"rate", "Send the data of a log read at this many records per second, in small writes.", "RECORDS_PER_S"},
+      {"frame-gap-ms", "Pause between the frames of one multi-frame reply; 0 = back to back (default 20).", "N"},
+      {"rate", "Send the data of a log read at this many records per second, in small writes (default 1000).",
+       "RECORDS_PER_S"},
+      {"full-speed",
+       "No terminal's pace: log data as fast as the link goes and frames back to back (--rate and "
+       "--frame-gap-ms still apply when given)."},
       {"prepare-delay-ms", "Wait this long before answering the buffer-prepare request.", "N"},
       {"single-session", "Leave CONNECT unanswered while another session is open."},
       {"refuse",
@@ -46,6 +50,11 @@ const QList<QCommandLineOption>& all_options() {
       {"split-writes", "Write each frame in small pieces."},
       {"coalesce", "Write all frames of one reply in one write."},
       {"zero-counts", "Report 0 users and 0 records in the counts table."},
+      {"no-trailing-ack", "Leave out the acknowledgement that closes the fragments of a chunk."},
+      {"refuse-offset-reads", "Refuse the first read of a prepared table when it does not start at 0."},
+      {"drop-every", "UDP: lose every N-th datagram, counted both ways.", "N"},
+      {"drop-percent", "UDP: lose this percentage of the datagrams both ways, at random.", "PERCENT"},
+      {"drop-seed", "Seed of the random losses (default 1).", "N"},
       {"first-frame-timeout-ms", "Close a connection whose first frame does not come in time (default 8000).", "N"},
       {"trace", "Print one line per request on stderr."},
   };
@@ -131,6 +140,10 @@ SimOptions options_from(const QCommandLineParser& parser) {
     o.log_capacity = static_cast<std::size_t>(number(parser, "drop-oldest-when-full", 10000000));
     if (*o.log_capacity == 0) throw BadValue("--drop-oldest-when-full must be positive");
   }
+  if (parser.isSet("full-speed")) {
+    o.frame_gap_ms = 0;
+    o.records_per_s = 0;
+  }
   if (parser.isSet("frame-gap-ms")) o.frame_gap_ms = milliseconds(parser, "frame-gap-ms");
   if (parser.isSet("rate")) o.records_per_s = positive_decimal(parser, "rate", 10000000);
   if (parser.isSet("prepare-delay-ms")) o.prepare_delay_ms = milliseconds(parser, "prepare-delay-ms");
@@ -141,6 +154,14 @@ SimOptions options_from(const QCommandLineParser& parser) {
   o.split_writes = parser.isSet("split-writes");
   o.coalesce = parser.isSet("coalesce");
   o.zero_counts = parser.isSet("zero-counts");
+  o.no_trailing_ack = parser.isSet("no-trailing-ack");
+  o.refuse_offset_reads = parser.isSet("refuse-offset-reads");
+  if (parser.isSet("drop-every")) {
+    o.drop_every = number(parser, "drop-every", 1000000);
+    if (o.drop_every < 2) throw BadValue("--drop-every must be at least 2");
+  }
+  if (parser.isSet("drop-percent")) o.drop_share = positive_decimal(parser, "drop-percent", 50) / 100;
+  if (parser.isSet("drop-seed")) o.drop_seed = number(parser, "drop-seed", UINT64_MAX);
   if (parser.isSet("first-frame-timeout-ms")) o.first_frame_timeout_ms = milliseconds(parser, "first-frame-timeout-ms");
   o.trace = parser.isSet("trace");
   return o;

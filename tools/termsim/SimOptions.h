@@ -13,6 +13,11 @@ struct PunchPlan {
 
 enum class SimTransports { Tcp, Udp, TcpAndUdp };
 
+// A terminal's pace: it pauses about 20 ms after each frame of a reply and sends its log at about
+// a thousand records a second.
+inline constexpr int kTerminalFrameGapMs = 20;
+inline constexpr double kTerminalRecordsPerS = 1000;
+
 struct SimOptions {
   std::string listen_address;
   std::uint16_t port = 4370;
@@ -28,11 +33,11 @@ struct SimOptions {
   std::int64_t clock_offset_s = 0;          // the terminal's clock against the host's local time
   std::optional<std::size_t> log_capacity;  // the log drops its oldest punch when full
   int add_punch_every_ms = 0;               // a new punch on the terminal's clock; 0 = none
-  // Pacing, as a terminal's single loop paces its replies.
-  int frame_gap_ms = 2;         // between the frames of one multi-frame reply
-  double records_per_s = 0;     // log data dripped at this pace; 0 = as fast as the link goes
-  int prepare_delay_ms = 0;     // before answering the buffer-prepare request
-  bool single_session = false;  // CONNECT goes unanswered while another session is open
+  // Pacing, as a terminal's single loop paces its replies; the defaults are a terminal's pace.
+  int frame_gap_ms = kTerminalFrameGapMs;       // between the frames of one multi-frame reply
+  double records_per_s = kTerminalRecordsPerS;  // log data dripped at this pace; 0 = as fast as the link goes
+  int prepare_delay_ms = 0;                     // before answering the buffer-prepare request
+  bool single_session = false;                  // CONNECT goes unanswered while another session is open
   // Faults.
   bool refuse = false;
   std::optional<std::uint64_t> drop_after_bytes;
@@ -40,6 +45,12 @@ struct SimOptions {
   bool split_writes = false;
   bool coalesce = false;
   bool zero_counts = false;
+  bool no_trailing_ack = false;      // a chunk's fragments come without the closing acknowledgement
+  bool refuse_offset_reads = false;  // the first read of a prepared table must start at its beginning
+  // UDP loss, both ways: every n-th datagram (0 = none), or a share of them at random (0 to 1).
+  std::uint64_t drop_every = 0;
+  double drop_share = 0;
+  std::uint64_t drop_seed = 1;
   int first_frame_timeout_ms = 8000;
   bool trace = false;   // one line per request on stderr
   std::string push_to;  // HOST:PORT of a push receiver: push there instead of listening

@@ -185,6 +185,7 @@ SimReply SimSession::query(const zk::Packet& request) {
   }
   buffer_ = dataset;
   buffer_is_log_ = is_log;
+  buffer_read_ = false;
   zk::Bytes descriptor{0};
   zk::append_u32(descriptor, static_cast<std::uint32_t>(dataset->size()));
   zk::append_u32(descriptor, static_cast<std::uint32_t>(dataset->size()));
@@ -203,11 +204,14 @@ std::uint32_t SimSession::fragment_size() const {
   return size;
 }
 
-SimReply SimSession::read(const zk::Packet& request) const {
+SimReply SimSession::read(const zk::Packet& request) {
   if (request.data.size() != 8 || !buffer_) return reply(request, code::kAckError);
   const std::uint64_t offset = zk::read_u32(request.data.data());
   const std::uint64_t length = zk::read_u32(request.data.data() + 4);
   if (offset + length > buffer_->size()) return reply(request, code::kAckError);
+  const bool first_read = !buffer_read_;
+  buffer_read_ = true;
+  if (options_.refuse_offset_reads && first_read && offset != 0) return reply(request, code::kAckError);
   const std::uint8_t* chunk = buffer_->data() + offset;
   SimReply answer;
   answer.log_data = buffer_is_log_;
@@ -226,6 +230,6 @@ SimReply SimSession::read(const zk::Packet& request) const {
     const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(fragment, length - at));
     answer.frames.push_back(zk::encode_frame(code::kData, index, request.reply, chunk + at, size));
   }
-  answer.frames.push_back(zk::encode_frame(code::kAckOk, *session_id_, request.reply));
+  if (!options_.no_trailing_ack) answer.frames.push_back(zk::encode_frame(code::kAckOk, *session_id_, request.reply));
   return answer;
 }

@@ -41,7 +41,7 @@ class SimSession {
   SimReply record_counts(const zk::Packet& request) const;
   SimReply clock_reading(const zk::Packet& request) const;
   SimReply query(const zk::Packet& request);
-  SimReply read(const zk::Packet& request) const;
+  SimReply read(const zk::Packet& request);
   std::uint32_t fragment_size() const;
 
   const SimOptions& options_;
@@ -57,4 +57,5 @@ class SimSession {
   zk::Bytes last_frame_;
   std::shared_ptr<const zk::Bytes> buffer_;
   bool buffer_is_log_ = false;
+  bool buffer_read_ = false;  // a read of the prepared table was asked for
 };

@@ -15,7 +15,7 @@ bool SimUdpLink::send(const SimReply& reply) {
     const std::size_t size = frame.size() - zk::kPrefixSize;
     if (pacer.active()) pacer.take_whole(size);
     // A datagram that could not go is lost, as on a network; the peer's time-out handles it.
-    send_datagram(socket_, frame.data() + zk::kPrefixSize, size, peer_);
+    if (!loss_.lose()) send_datagram(socket_, frame.data() + zk::kPrefixSize, size, peer_);
   }
   return true;
 }

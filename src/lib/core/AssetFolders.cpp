@@ -7,7 +7,8 @@
 QStringList asset_folders() {
   QStringList folders{QDir::currentPath()};
   if (QCoreApplication::instance()) {
-    folders << QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/zorvik"));
+    const QString program_folder = QCoreApplication::applicationDirPath();
+    folders << program_folder << QDir::cleanPath(program_folder + QStringLiteral("/../share/zorvik"));
   }
   return folders;
 }

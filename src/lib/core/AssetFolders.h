@@ -1,6 +1,7 @@
 #pragma once
 // Where the client's images are looked for: the working directory first (a checkout of the
-// sources), then the data folder of an installed client, <prefix>/share/zorvik beside the
+// sources), then the program's own folder (the Windows installation, whatever folder the client
+// was started in), then the data folder of an installed client, <prefix>/share/zorvik beside the
 // <prefix>/bin that holds the program.
 #include <QString>
 #include <QStringList>

@@ -114,6 +114,7 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
     PushData worker(pinged, user_data, services.terminals(user_data));
     // From the reading threads; the view hands the text on to the GUI thread.
     worker.on_progress = [&view](const std::string& address, std::size_t read, std::size_t total) {
+      if (total == zk::kPreparingLog) return view.show_detail("Reading " + address + ": " + zk::reason::kPreparingLog);
       view.show_detail("Reading " + address + ": " + zk::reason::with_thousands(read) + " of " +
                        zk::reason::with_thousands(total) + " records");
     };

@@ -102,7 +102,11 @@ Json default_user_data(const std::string& last_update) {
   return record;
 }
 
-QString settings_location() { return QFileInfo(Store().fileName()).absoluteFilePath(); }
+// A registry key (Windows) is named as it is: made absolute it would gain the current drive.
+QString settings_location() {
+  const QString name = Store().fileName();
+  return kStoreIsOwnFile ? QFileInfo(name).absoluteFilePath() : name;
+}
 
 void set_env_data(QSettings& settings, const std::string& last_update) {
   if (settings.contains(kUserDataKey)) {

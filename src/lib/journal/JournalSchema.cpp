@@ -67,7 +67,10 @@ std::optional<std::string> why_not_a_journal(sqlite3* db) {
     return "it was written by a newer version of the client (schema " + std::to_string(version) + ")";
   }
   if (version < 1) return "it holds no journal schema";
-  Statement check(db, "PRAGMA integrity_check(1)");
+  // The quick check reads every page and checks the tree structure and the records, without
+  // checking each index against the table: it finds a torn or overwritten file in a fraction of
+  // the full check's time (under a second for a million punches).
+  Statement check(db, "PRAGMA quick_check(1)");
   std::string verdict = check.step() ? check.text(0) : std::string("no answer");
   if (verdict == "ok") return std::nullopt;
   // "*** in database main ***\nPage 5: ..." becomes one line for the operator's message.

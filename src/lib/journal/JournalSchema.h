@@ -12,7 +12,7 @@ inline constexpr int kJournalApplicationId = 0x5A6A726E;
 inline constexpr int kJournalSchemaVersion = 1;
 
 // Why the open database cannot serve as the journal, in words (another program's database, a
-// journal of a newer client, a failed integrity check); nothing when it can, an empty database
+// journal of a newer client, a failed quick integrity check); nothing when it can, an empty database
 // included. SQLite failures (not a database, malformed) are thrown as SqliteFailure.
 std::optional<std::string> why_not_a_journal(sqlite3* db);
 

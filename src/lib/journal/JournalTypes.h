@@ -7,10 +7,6 @@
 
 namespace journal {
 
-// Delivered punches are kept this many days unless the stored record says otherwise
-// (`config.keep_days`).
-inline constexpr int kDefaultKeepDays = 400;
-
 struct Punch {           // one punch as a terminal gave it
   std::string terminal;  // the address piece as listed ("127.0.0.2", "10.1.1.5:4371", a host name);
                          // for a pushed punch "push"

@@ -50,11 +50,16 @@ std::int64_t as_limit(std::size_t limit) {
 
 std::string native(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
 
-// A file SQLite cannot use as a database at all, as opposed to a disk that is full or a folder
-// that refuses writes, where a fresh journal would fare no better.
-bool is_damage(int code) {
-  return code == SQLITE_NOTADB || code == SQLITE_CORRUPT || code == SQLITE_CANTOPEN || code == SQLITE_PERM ||
-         code == SQLITE_FORMAT;
+// A file SQLite cannot use as a database at all, as opposed to a disk that is full, a file locked
+// by another program, a folder that refuses writes or a process out of file handles, where a fresh
+// journal would fare no better and the file must stay where it is. "Cannot open" counts only for
+// a file that its owner cannot read or write.
+bool is_damage(int code, const QString& file) {
+  if (code == SQLITE_CANTOPEN || code == SQLITE_PERM) {
+    const QFileInfo info(file);
+    return !info.isReadable() || !info.isWritable();
+  }
+  return code == SQLITE_NOTADB || code == SQLITE_CORRUPT || code == SQLITE_FORMAT;
 }
 
 sqlite3* open_connection(const std::string& path) {
@@ -85,7 +90,7 @@ Attempt attempt_open(const std::string& path) {
   try {
     attempt.db = open_connection(path);
   } catch (const SqliteFailure& failure) {
-    if (!is_damage(failure.code())) throw;
+    if (!is_damage(failure.code(), file)) throw;
     return {nullptr, "it cannot be read: " + failure.message(), false};
   }
   try {
@@ -97,10 +102,12 @@ Attempt attempt_open(const std::string& path) {
     // through a killed process or a power cut.
     execute(attempt.db, "PRAGMA journal_mode = WAL");
     execute(attempt.db, "PRAGMA synchronous = FULL");
+    // After a large read the log file is cut back to this size instead of keeping its peak.
+    execute(attempt.db, "PRAGMA journal_size_limit = 8388608");
     create_schema_if_missing(attempt.db);
   } catch (const SqliteFailure& failure) {
     sqlite3_close(attempt.db);
-    if (!is_damage(failure.code())) throw;
+    if (!is_damage(failure.code(), file)) throw;
     return {nullptr, "it cannot be read: " + failure.message(), false};
   }
   return attempt;

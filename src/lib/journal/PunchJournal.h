@@ -1,6 +1,7 @@
 #pragma once
 // The punch journal: every punch read from a terminal or pushed by one, held in a local SQLite
-// file until the service has accepted the upload that carried it, then kept `keep_days` days.
+// file until the service has accepted the upload that carried it, then kept `keep_days` days
+// (the stored record's `config.keep_days`, read by StoredRecord).
 //
 // Every member is safe to call from any thread: one connection, used under one lock.
 // Tests point $XDG_DATA_HOME (or the path given to open) at a temporary folder.
@@ -24,7 +25,8 @@ class PunchJournal {
   // Opens or creates the journal file (0600; a folder it creates 0700). A file that is damaged or
   // not a journal is moved aside ("<path>.damaged-<yyyyMMdd-HHmmss>") and a fresh one started;
   // `notice` (when given) then holds a sentence for the operator. Throws JournalError only when
-  // no journal can be had at all.
+  // no journal can be had at all. It reads the whole file once to check it (under a second for a
+  // million punches), so a large journal is best opened off the GUI thread.
   static std::unique_ptr<PunchJournal> open(const std::string& path, std::string* notice = nullptr);
   // "<AppLocalDataLocation>/punches.sqlite" of the settings location (organisation "Company",
   // application "Veltrane"; Linux: under $XDG_DATA_HOME, Windows: local application data).

@@ -36,6 +36,10 @@ class HeldConnection : public zk::Connection {
   std::string get_device_name() override { return session_->get_device_name(); }
   std::string get_serialnumber() override { return session_->get_serialnumber(); }
   std::vector<zk::AttendanceRecord> get_attendance() override { return session_->get_attendance(); }
+  zk::LogTail get_attendance_from(std::size_t first,
+                                  const std::function<bool(const zk::AttendanceRecord&)>& first_is) override {
+    return session_->get_attendance_from(first, first_is);
+  }
   std::size_t get_attendance_count() override { return session_->get_attendance_count(); }
   zk::Timestamp get_time() override { return session_->get_time(); }
 
@@ -101,6 +105,7 @@ OpenResult ZkLib::open_device(const std::string& ip, std::function<void(std::siz
     options.port = access_.port;
     options.timeout_ms = access_.timeout_ms;
     options.read_limit_ms = access_.read_limit_ms;
+    options.prepare_limit_ms = access_.prepare_limit_ms;
     options.comm_key = comm_key_;
     options.on_progress = std::move(on_progress);
 

@@ -41,6 +41,7 @@ struct TerminalAccess {
   std::uint16_t port = 4370;
   int timeout_ms = 5000;                      // silence limit on every reply
   int read_limit_ms = 600000;                 // a whole log read, at most
+  int prepare_limit_ms = 60000;               // the terminal's preparation of its log, at most
   std::chrono::milliseconds retry_wait{300};  // before the second try of a refused or reset connect
 
   // The machine's ICMP echo, 0.5 s; an address passes when the machine cannot send echoes at all.

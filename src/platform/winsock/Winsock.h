@@ -15,7 +15,7 @@ class Unavailable : public std::runtime_error {
 // process; later calls return at once. Throws Unavailable when the system refuses.
 void ensure_started();
 
-// The system's text for a Winsock or Windows error code, without the trailing line break.
+// The system's text for a Winsock or Windows error code in UTF-8, without the trailing line break.
 std::string error_text(int code);
 
 }  // namespace winsock

@@ -38,13 +38,19 @@ class Error : public std::runtime_error {
 // The two ways to a terminal: TCP frames with their 8-byte prefix, or bare UDP datagrams.
 enum class TransportKind { tcp, udp };
 
+// The total that on_progress reports while the terminal prepares its log for the read (a large
+// log can take the terminal many seconds): no record has come yet.
+inline constexpr std::size_t kPreparingLog = static_cast<std::size_t>(-1);
+
 struct Options {
   std::string address;  // as the sweep reported it, unchanged
   std::uint16_t port = 4370;
-  int timeout_ms = 5000;       // silence limit: no byte of an expected reply for this long
-  int comm_key = 0;            // communication key; 0 = none
-  int read_limit_ms = 600000;  // a whole log read ends after this long at most
+  int timeout_ms = 5000;         // silence limit: no byte of an expected reply for this long
+  int comm_key = 0;              // communication key; 0 = none
+  int read_limit_ms = 600000;    // a whole log read ends after this long at most
+  int prepare_limit_ms = 60000;  // the wait for the answer to the log request, while the terminal prepares it
   // Records of the log read so far and the total expected, during get_attendance; may be empty.
+  // (0, kPreparingLog) while the terminal prepares its log and has not answered for a second.
   std::function<void(std::size_t records_read, std::size_t records_total)> on_progress;
   TransportKind transport = TransportKind::tcp;  // used by network_connector()
 };
@@ -59,6 +65,12 @@ struct AttendanceRecord {
   Timestamp timestamp;
 };
 
+// The part of a log a read brought: the records from position `first` of the terminal's log on.
+struct LogTail {
+  std::size_t first = 0;  // 0: the whole log
+  std::vector<AttendanceRecord> records;
+};
+
 // An open session with one terminal. Destroying it sends the exit command (short wait) and
 // closes the socket. Use it on the thread that opened it. Every failure is a zk::Error.
 class Connection {
@@ -68,6 +80,16 @@ class Connection {
   virtual std::string get_serialnumber() = 0;
   // The whole attendance log in the terminal's order; empty when it holds none.
   virtual std::vector<AttendanceRecord> get_attendance() = 0;
+  // The log from position `first` on, read at that record's place in the terminal's buffer, when
+  // `first_is` accepts the record found there (the caller's fingerprint of it). The whole log
+  // instead (LogTail::first 0) when it does not, when the terminal refuses a read there, or when
+  // its records cannot be told apart without reading them all. A connection that cannot read a
+  // part gives the whole log.
+  virtual LogTail get_attendance_from(std::size_t first, const std::function<bool(const AttendanceRecord&)>& first_is) {
+    (void)first;
+    (void)first_is;
+    return LogTail{0, get_attendance()};
+  }
   // Records the terminal reports holding (its counts query); 0 when the firmware reports none.
   virtual std::size_t get_attendance_count() = 0;
   // The terminal's clock.

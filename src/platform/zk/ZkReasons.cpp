@@ -4,6 +4,15 @@ namespace zk::reason {
 
 std::string port_closed(std::uint16_t port) { return "port " + std::to_string(port) + " closed"; }
 
+std::string no_connect_answer(std::int64_t silence_ms) {
+  return "no answer to CONNECT within " + duration_text(silence_ms) +
+         ": another program may hold the terminal, or a menu is open on it";
+}
+
+std::string no_log_answer(std::int64_t limit_ms) {
+  return "no answer to the log request within " + duration_text(limit_ms);
+}
+
 std::string with_thousands(std::uint64_t number) {
   const std::string digits = std::to_string(number);
   std::string text;

@@ -14,6 +14,16 @@ inline constexpr char kBusy[] = "busy: another program holds the terminal";
 inline constexpr char kTimedOut[] = "timed out";
 inline constexpr char kClosed[] = "connection closed by the terminal";
 inline constexpr char kReset[] = "connection reset by the terminal";
+inline constexpr char kEmptyOrRefused[] =
+    "the terminal reports 0 records and refuses its log: cannot tell whether it is empty";
+inline constexpr char kDatagramsLost[] = "datagrams lost on the way to or from the terminal";
+// What the pages show while a terminal prepares its log for the read.
+inline constexpr char kPreparingLog[] = "preparing the log";
+
+// "no answer to CONNECT within 5 s: another program may hold the terminal, or a menu is open on it".
+std::string no_connect_answer(std::int64_t silence_ms);
+// "no answer to the log request within 1 min".
+std::string no_log_answer(std::int64_t limit_ms);
 
 // "port 4370 closed".
 std::string port_closed(std::uint16_t port);

@@ -51,6 +51,15 @@ class ByteStream {
 // arbitrary pieces. Takes ownership of the stream.
 std::unique_ptr<Transport> framed_stream(std::unique_ptr<ByteStream> stream);
 
+// What passed a transport: the bytes that arrived, as on the wire of a TCP connection (each
+// packet with its 8-byte prefix), and the chunk reads asked for.
+struct TransportCounts {
+  std::size_t bytes_received = 0;
+  int chunk_reads = 0;
+};
+// `transport`, counting into `counts` (which must outlive it): for measuring a read.
+std::unique_ptr<Transport> counted(std::unique_ptr<Transport> transport, TransportCounts& counts);
+
 // Resolves `address` (numeric IPv4 or host name; no blanks) and connects within `timeout_ms`.
 // Throws zk::Error: Failure::refused when nothing listens, Failure::timed_out on silence.
 std::unique_ptr<Transport> connect_tcp(const std::string& address, std::uint16_t port, int timeout_ms);

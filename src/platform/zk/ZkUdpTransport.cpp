@@ -1,22 +1,15 @@
-// The UDP transport on POSIX sockets: one bare packet per datagram, no prefix. The terminal
-// takes at most 1032 bytes per datagram (8 header + 1024 data), which every request of this
-// client fits, and sends bulk data in fragments of at most 1024 data bytes.
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// The UDP transport: one bare packet per datagram, no prefix, over the platform's socket calls
+// (ZkSockets.h). The terminal takes at most 1032 bytes per datagram (8 header + 1024 data),
+// which every request of this client fits, and sends bulk data in fragments of at most 1024
+// data bytes.
 #include <algorithm>
-#include <cerrno>
 
-#include "platform/zk/ZkPosixSockets.h"
 #include "platform/zk/ZkReasons.h"
+#include "platform/zk/ZkSockets.h"
 #include "platform/zk/ZkTransport.h"
 
 namespace zk {
 namespace {
-
-using std::chrono::milliseconds;
 
 // Chunk length of the buffered read over UDP, as UDP clients use: 16 fragments of 1024 bytes.
 constexpr std::uint32_t kUdpChunkSize = 16 * 1024;
@@ -25,41 +18,28 @@ constexpr std::size_t kDatagramCapacity = 64 * 1024;
 
 class UdpTransport : public Transport {
  public:
-  UdpTransport(int fd, std::uint16_t port) : fd_(fd), port_(port), datagram_(kDatagramCapacity) {}
-  ~UdpTransport() override { ::close(fd_); }
+  explicit UdpTransport(std::unique_ptr<net::Socket> socket)
+      : socket_(std::move(socket)), datagram_(kDatagramCapacity) {}
 
   void send(const Bytes& packet, Clock::time_point deadline) override {
-    for (;;) {
-      const ssize_t sent = ::send(fd_, packet.data(), packet.size(), 0);
-      if (sent == static_cast<ssize_t>(packet.size())) return;
-      if (sent >= 0) throw Error("the packet did not fit one datagram");
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        if (!posix::wait_for(fd_, POLLOUT, posix::remaining_ms(deadline)))
-          throw Error(reason::kTimedOut, Failure::timed_out);
-        continue;
-      }
-      posix::fail(errno, port_, "sending to the terminal");
+    while (socket_->send_some(packet.data(), packet.size()) == 0) {
+      if (!socket_->wait(net::Ready::writable, net::remaining_ms(deadline)))
+        throw Error(reason::kTimedOut, Failure::timed_out);
     }
   }
 
   Wait receive(Packet& packet, Clock::duration silence, Clock::time_point deadline) override {
-    auto last_arrival = Clock::now();
+    // Only a protocol packet counts as an arrival: stray datagrams do not hold a wait open.
+    const auto started = Clock::now();
     for (;;) {
       const auto now = Clock::now();
       if (now >= deadline) return Wait::deadline;
-      if (now - last_arrival >= silence) return Wait::silence;
-      const auto wait = std::min(last_arrival + silence, deadline) - now;
-      const int wait_ms = static_cast<int>(std::max<std::int64_t>(1, std::chrono::ceil<milliseconds>(wait).count()));
-      if (!posix::wait_for(fd_, POLLIN, wait_ms)) continue;
-      const ssize_t got = ::recv(fd_, datagram_.data(), datagram_.size(), 0);
-      if (got < 0) {
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-        posix::fail(errno, port_, "reading from the terminal");
-      }
-      last_arrival = Clock::now();
-      const std::size_t size = static_cast<std::size_t>(got);
-      if (size < kHeaderSize) continue;  // no packet; a datagram is never a piece of one
+      if (now - started >= silence) return Wait::silence;
+      const auto wait = std::min(started + silence, deadline) - now;
+      if (!socket_->wait(net::Ready::readable, net::wait_ms(wait))) continue;
+      const std::size_t size = socket_->receive_some(datagram_.data(), datagram_.size());
+      // A datagram is never a piece of a packet; one too short or with a wrong checksum is none.
+      if (size < kHeaderSize || !checksum_matches(datagram_.data(), size)) continue;
       packet = decode_packet(datagram_.data(), size);
       return Wait::done;
     }
@@ -69,8 +49,7 @@ class UdpTransport : public Transport {
   TransportKind kind() const override { return TransportKind::udp; }
 
  private:
-  int fd_;
-  std::uint16_t port_;
+  std::unique_ptr<net::Socket> socket_;
   Bytes datagram_;
 };
 
@@ -79,11 +58,9 @@ class UdpTransport : public Transport {
 std::unique_ptr<Transport> connect_udp(const std::string& address, std::uint16_t port, int timeout_ms) {
   // A connected datagram socket: only the terminal's datagrams arrive, and a closed port comes
   // back as "refused" on the next call.
-  const int fd = posix::connect_socket(address, port, SOCK_DGRAM, timeout_ms);
-  auto transport = std::make_unique<UdpTransport>(fd, port);
-  const int buffer = 1 << 20;  // a burst of fragments must not overflow the receive queue
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-  return transport;
+  auto socket = std::make_unique<net::Socket>(address, port, net::Kind::datagram, timeout_ms);
+  socket->set_receive_buffer(1 << 20);  // a burst of fragments must not overflow the receive queue
+  return std::make_unique<UdpTransport>(std::move(socket));
 }
 
 }  // namespace zk

@@ -15,6 +15,15 @@ struct CommonWatermark {
   PunchTime last_date;  // otherwise the records later than this
 };
 
+// A log as a read brought it: the whole log, or its tail from position `first` on (the mark's
+// record first).
+struct ReadLog {
+  std::size_t first = 0;
+  std::vector<zk::AttendanceRecord> records;
+  std::size_t size() const { return first + records.size(); }  // records the terminal holds
+};
+
+// Positions are those of the records read (ReadLog::records), counted from 0.
 struct LogSelection {
   std::size_t from = 0;                 // the records from this position on go...
   std::optional<PunchTime> later_than;  // ...unless set: then those later than this, wherever they are
@@ -29,9 +38,16 @@ struct LogSelection {
 // fingerprint found nowhere (log cleared, terminal replaced or reset), sends the whole log again.
 // An earlier time mark sends the records after the first record of that time, or the whole log
 // when no record has it.
+LogSelection select_new_records(const ReadLog& log, const std::string& serial, const StoredMark* mark,
+                                const CommonWatermark& common);
 LogSelection select_new_records(const std::vector<zk::AttendanceRecord>& log, const std::string& serial,
                                 const StoredMark* mark, const CommonWatermark& common);
 
 // Where the log stands once `log` was delivered.
+LogMark mark_after_read(const ReadLog& log, const std::string& serial, const StoredMark* previous,
+                        const LogSelection& selection);
 LogMark mark_after_read(const std::vector<zk::AttendanceRecord>& log, const std::string& serial,
                         const StoredMark* previous, const LogSelection& selection);
+
+// True when `record` is the mark's fingerprint: the last record it delivered.
+bool is_mark_record(const zk::AttendanceRecord& record, const LogMark& mark);

@@ -4,6 +4,8 @@
 
 #include <exception>
 
+#include "screens/DashboardScreen/PushData/Threds/TailRead.h"
+
 namespace {
 
 // The queries a read can do without: a failure leaves the answer unknown ("" and 0), which sends
@@ -86,12 +88,13 @@ TerminalHarvest harvest_terminal(const ZkLib& terminals, const std::string& addr
         return harvest;
       }
     }
-    std::vector<zk::AttendanceRecord> log = connection.get_attendance();
+    ReadLog log = read_log(connection, mark, common, harvest.records, serial,
+                           [&] { return serial_of(connection, soft_failure); });
     if (!serial) serial = serial_of(connection, soft_failure);
     const LogSelection selection = select_new_records(log, *serial, mark, common);
     harvest.mark = mark_after_read(log, *serial, mark, selection);
     harvest.records = log.size();
-    keep_new_records(std::move(log), selection, harvest.punches);
+    keep_new_records(std::move(log.records), selection, harvest.punches);
     harvest.read = true;
     harvest.log_read = true;
     // Asked last, so that a terminal that does not know the query cannot spoil the read.

@@ -1,0 +1,151 @@
+// One client per settings location, as the operator meets it: the real program started twice,
+// each start with its own settings folder (XDG_CONFIG_HOME) and runtime folder
+// (XDG_RUNTIME_DIR) as the case gives, and zorvik-quit asking a running client to end.
+#include <QtTest>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+QString program(const char* name) { return qEnvironmentVariable("ZORVIK_BIN_DIR") + QLatin1Char('/') + name; }
+
+QString private_folder(const QTemporaryDir& dir, const QString& name) {
+  const QString folder = dir.filePath(name);
+  QDir().mkpath(folder);
+  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return folder;
+}
+
+// One start of a program with these settings and runtime folders, killed by its pid at the end.
+class Start {
+ public:
+  Start(const char* name, const QString& config_home, const QString& runtime, const QStringList& arguments = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config_home);
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(qEnvironmentVariable("ZORVIK_SOURCE_DIR", QDir::currentPath()));
+    process.start(program(name), arguments);
+  }
+  ~Start() {
+    if (process.state() == QProcess::NotRunning) return;
+    process.kill();
+    process.waitForFinished(5000);
+  }
+  QProcess process;
+};
+
+// The lock a running client holds, beside its settings file.
+QString lock_file(const QString& config_home) { return config_home + "/Company/Veltrane.conf.instance.lock"; }
+
+qint64 lock_holder(const QString& config_home) {
+  qint64 pid = 0;
+  QString host, application;
+  return QLockFile(lock_file(config_home)).getLockInfo(&pid, &host, &application) ? pid : 0;
+}
+
+// True once the client started as `start` holds the instance of the settings in `config_home`.
+bool holds(Start& start, const QString& config_home) {
+  QDeadlineTimer deadline(20000);
+  while (lock_holder(config_home) != start.process.processId()) {
+    if (deadline.hasExpired() || start.process.state() == QProcess::NotRunning) return false;
+    start.process.waitForFinished(50);
+  }
+  return true;
+}
+
+// A later start that showed the running client's window and ended.
+void hands_over(Start& later) {
+  QVERIFY2(later.process.waitForFinished(20000), "a second client runs on the same settings");
+  QCOMPARE(later.process.exitStatus(), QProcess::NormalExit);
+  QVERIFY2(later.process.exitCode() == 0, later.process.readAllStandardError().constData());
+}
+
+}  // namespace
+
+class InstanceStartupTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(QFile::exists(program("zorvik")));
+    QVERIFY(QFile::exists(program("zorvik-quit")));
+  }
+
+  void secondStart_runsOnlyForOtherSettings_data() {
+    QTest::addColumn<bool>("same_settings");
+    QTest::addColumn<bool>("same_runtime_folder");
+    QTest::newRow("two settings locations, one runtime folder: two clients") << false << true;
+    QTest::newRow("two settings locations, two runtime folders: two clients") << false << false;
+    QTest::newRow("one settings location, one runtime folder: one client") << true << true;
+    QTest::newRow("one settings location, two runtime folders: one client") << true << false;
+  }
+  void secondStart_runsOnlyForOtherSettings() {
+    QFETCH(bool, same_settings);
+    QFETCH(bool, same_runtime_folder);
+    QTemporaryDir dir;
+    const QString first_config = private_folder(dir, "config-1");
+    const QString second_config = same_settings ? first_config : private_folder(dir, "config-2");
+    const QString first_runtime = private_folder(dir, "runtime-1");
+    const QString second_runtime = same_runtime_folder ? first_runtime : private_folder(dir, "runtime-2");
+
+    Start first("zorvik", first_config, first_runtime);
+    QVERIFY2(holds(first, first_config), first.process.readAllStandardError().constData());
+    Start second("zorvik", second_config, second_runtime);
+    if (same_settings) {
+      hands_over(second);
+      if (QTest::currentTestFailed()) return;
+      QCOMPARE(first.process.state(), QProcess::Running);
+      QVERIFY(holds(first, first_config));
+    } else {
+      QVERIFY2(holds(second, second_config), second.process.readAllStandardError().constData());
+      QVERIFY(holds(first, first_config));
+      // Each is reached by what asks for its own settings: the first quits, the second shows.
+      Start quit("zorvik-quit", first_config, first_runtime, {"--wait", "20"});
+      QVERIFY(quit.process.waitForFinished(30000));
+      QVERIFY2(quit.process.exitCode() == 0, quit.process.readAllStandardError().constData());
+      QVERIFY(first.process.waitForFinished(5000) || first.process.state() == QProcess::NotRunning);
+      QCOMPARE(second.process.state(), QProcess::Running);
+      Start to_second("zorvik", second_config, second_runtime);
+      hands_over(to_second);
+    }
+  }
+
+  void quitProgram_endsTheRunningClient_data() {
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("same_runtime_folder");
+    QTest::addColumn<int>("status");
+    QTest::newRow("running") << true << true << 0;
+    QTest::newRow("running, asked from another runtime folder") << true << false << 0;
+    QTest::newRow("not running") << false << true << 3;
+  }
+  void quitProgram_endsTheRunningClient() {
+    QFETCH(bool, running);
+    QFETCH(bool, same_runtime_folder);
+    QFETCH(int, status);
+    QTemporaryDir dir;
+    const QString config = private_folder(dir, "config");
+    const QString runtime = private_folder(dir, "runtime-client");
+    std::unique_ptr<Start> client;
+    if (running) {
+      client = std::make_unique<Start>("zorvik", config, runtime);
+      QVERIFY2(holds(*client, config), client->process.readAllStandardError().constData());
+    }
+    Start quit("zorvik-quit", config, same_runtime_folder ? runtime : private_folder(dir, "runtime-quit"),
+               {"--wait", "20"});
+    QVERIFY(quit.process.waitForFinished(30000));
+    QVERIFY2(quit.process.exitCode() == status, quit.process.readAllStandardError().constData());
+    if (!running) return;
+    // Gone before zorvik-quit said so, and ended as Quit ends it.
+    QVERIFY(client->process.waitForFinished(0) || client->process.state() == QProcess::NotRunning);
+    QCOMPARE(client->process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client->process.exitCode(), 0);
+  }
+};
+
+QTEST_GUILESS_MAIN(InstanceStartupTest)
+#include "tst_instance_startup.moc"
