@@ -46,25 +46,34 @@ class CycleHealthTest : public QObject {
     QFETCH(int, listed);
     QFETCH(int, read);
     QFETCH(CycleHealth, health);
-    QCOMPARE(health_of(CycleOutcome{result, listed, read, QDateTime()}), health);
+    QCOMPARE(health_of(CycleOutcome{result, listed, read, QDateTime(), {}}), health);
   }
 
   void summary_data() {
     QTest::addColumn<bool>("accepted_before");
     QTest::addColumn<bool>("cycle_ended");
     QTest::addColumn<QString>("text");
-    QTest::newRow("before any cycle") << false << false << "Zorvik\nLast upload accepted: none yet\nTerminals read: -";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("before any cycle") << false << false << "Zorvik\nLast upload accepted: none yet\nTerminals read: -"
+                                      << "";
     QTest::newRow("no upload accepted yet")
-        << false << true << "Zorvik\nLast upload accepted: none yet\nTerminals read: 1 of 3";
+        << false << true << "Zorvik\nLast upload accepted: none yet\nTerminals read: 1 of 3"
+        << "";
     QTest::newRow("an upload accepted") << true << true
-                                        << "Zorvik\nLast upload accepted: 2024-03-05 05:07 PM\nTerminals read: 1 of 3";
+                                        << "Zorvik\nLast upload accepted: 2024-03-05 05:07 PM\nTerminals read: 1 of 3"
+                                        << "";
+    QTest::newRow("the reason of the last cycle")
+        << true << true
+        << "Zorvik\nLast upload accepted: 2024-03-05 05:07 PM\nTerminals read: 1 of 3\nNo terminal could be read: x"
+        << "No terminal could be read: x";
   }
   void summary() {
     QFETCH(bool, accepted_before);
     QFETCH(bool, cycle_ended);
     QFETCH(QString, text);
+    QFETCH(QString, reason);
     const QDateTime accepted(QDate(2024, 3, 5), QTime(17, 7, 9));
-    const CycleOutcome last{CycleResult::NotDelivered, 3, 1, accepted.addSecs(61)};
+    const CycleOutcome last{CycleResult::NotDelivered, 3, 1, accepted.addSecs(61), reason.toStdString()};
     QCOMPARE(health_summary(accepted_before ? std::optional(accepted) : std::nullopt,
                             cycle_ended ? std::optional(last) : std::nullopt),
              text);

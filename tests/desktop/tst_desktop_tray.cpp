@@ -117,7 +117,9 @@ class DesktopTrayTest : public QObject {
   void firstCycleWithoutTerminals_looksFailing() {
     QTRY_COMPARE(tray().health(), CycleHealth::Failing);
     QCOMPARE(look(tray().icon().icon()), look(tray_icon(CycleHealth::Failing)));
-    QVERIFY2(tray().icon().toolTip().endsWith("Terminals read: 0 of 0"), qPrintable(tray().icon().toolTip()));
+    const QString tip = tray().icon().toolTip();
+    QCOMPARE(tip.section('\n', 2, 2), QStringLiteral("Terminals read: 0 of 0"));
+    QCOMPARE(tip.section('\n', 3), QStringLiteral("No terminal is listed: add the addresses on the IPS tab"));
   }
 
   void lookAndTooltip_followTheLastCycle_data() {
@@ -140,12 +142,14 @@ class DesktopTrayTest : public QObject {
     QFETCH(QColor, colour);
     QSignalSpy cycles(dashboard(), &DashboardScreen::lastCycleOutcome);
     const QDateTime accepted(QDate(2024, 5, 1), QTime(9, 30));
-    dashboard()->report_cycle({CycleResult::Uploaded, 2, 2, accepted});
+    dashboard()->report_cycle({CycleResult::Uploaded, 2, 2, accepted, {}});
     const QDateTime finished(QDate(2024, 5, 1), QTime(9, 31, 1));
-    dashboard()->report_cycle({result, listed, read, finished});
+    dashboard()->report_cycle({result, listed, read, finished, "Not read: 127.0.0.3 (no reply to ping)"});
     QTRY_COMPARE(cycles.size(), 2);
-    QCOMPARE(tray().icon().toolTip().section('\n', 2),
+    QCOMPARE(tray().icon().toolTip().section('\n', 2, 2),
              QStringLiteral("Terminals read: %1 of %2").arg(read).arg(listed));
+    // The tooltip says why in words, whatever the colour.
+    QCOMPARE(tray().icon().toolTip().section('\n', 3), QStringLiteral("Not read: 127.0.0.3 (no reply to ping)"));
     QCOMPARE(tray().health(), health);
     const QImage shown = look(tray().icon().icon());
     QCOMPARE(shown, look(tray_icon(health)));

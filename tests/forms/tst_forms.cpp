@@ -119,6 +119,8 @@ class FormsTest : public QObject {
     row("dashboard", "pushButton_3", "QPushButton", QRect(), 0, kGreen, "Devices");
     row("dashboard", "pushButton_2", "QPushButton", QRect(), 0, kYellow, "Push");
     row("dashboard", "pushButton", "QPushButton", QRect(), 0, kGreen, "User Settings");
+    row("dashboard", "historyButton", "QPushButton", QRect(), 0,
+        "border: none;\nbackground-color: #2980b9;\ncolor: white;\nfont-size: 20px;", "History");
     row("dashboard", "slider", "QStackedWidget", QRect(), 0, empty, none);
     row("dashboard", "devices", "QWidget", QRect(), 0, empty, none);
     row("dashboard", "deviceTable", "QTableView", QRect(10, 10, 761, 251), 0, empty, none);
@@ -297,10 +299,11 @@ class FormsTest : public QObject {
     QCOMPARE(header->itemAt(4)->widget(), f->welcome_text);
     QCOMPARE(header->itemAt(5)->widget(), f->pushButton_4);
 
-    QCOMPARE(f->horizontalLayout->count(), 3);
+    QCOMPARE(f->horizontalLayout->count(), 4);
     QCOMPARE(f->horizontalLayout->itemAt(0)->widget(), f->pushButton_3);
     QCOMPARE(f->horizontalLayout->itemAt(1)->widget(), f->pushButton_2);
-    QCOMPARE(f->horizontalLayout->itemAt(2)->widget(), f->pushButton);
+    QCOMPARE(f->horizontalLayout->itemAt(2)->widget(), f->historyButton);
+    QCOMPARE(f->horizontalLayout->itemAt(3)->widget(), f->pushButton);
     QCOMPARE(f->verticalLayout_3->count(), 1);
     QCOMPARE(f->verticalLayout_3->itemAt(0)->widget(), f->slider);
   }
@@ -398,6 +401,7 @@ class FormsTest : public QObject {
     QVERIFY(QObject::disconnect(d.saveDomainBtn, &QPushButton::clicked, &d, &DashboardScreen::onClickUpdateBaseUrl));
     QVERIFY(QObject::disconnect(d.pushButton_2, &QPushButton::clicked, &d, &DashboardScreen::onClickPush));
     QVERIFY(QObject::disconnect(d.pushButton, &QPushButton::clicked, &d, &DashboardScreen::onClickSettings));
+    QVERIFY(QObject::disconnect(d.historyButton, &QPushButton::clicked, &d, &DashboardScreen::onClickHistory));
     QVERIFY(
         QObject::disconnect(d.startWithComputer, &QCheckBox::clicked, &d, &DashboardScreen::onClickStartWithComputer));
     QVERIFY(!QObject::disconnect(d.startWithComputer, &QCheckBox::clicked, nullptr, nullptr));

@@ -1,5 +1,6 @@
 #include "lib/core/CycleOutcome.h"
 
+#include "lib/core/CycleReason.h"
 #include "lib/core/PushCycle.h"
 #include "lib/core/TimeText.h"
 
@@ -20,7 +21,9 @@ QString health_summary(const std::optional<QDateTime>& last_accepted, const std:
   const QString accepted = last_accepted ? operator_time_text(*last_accepted) : QStringLiteral("none yet");
   const QString read = last ? QStringLiteral("%1 of %2").arg(last->terminals_read).arg(last->terminals_listed)
                             : QStringLiteral("-");
-  return QStringLiteral("Zorvik\nLast upload accepted: %1\nTerminals read: %2").arg(accepted, read);
+  const QString summary = QStringLiteral("Zorvik\nLast upload accepted: %1\nTerminals read: %2").arg(accepted, read);
+  if (!last || last->reason.empty()) return summary;
+  return summary + QLatin1Char('\n') + QString::fromStdString(last->reason);
 }
 
 CycleOutcome cycle_outcome_of(const PushCycleResult& result) {
@@ -29,5 +32,6 @@ CycleOutcome cycle_outcome_of(const PushCycleResult& result) {
   cycle.terminals_listed = result.terminals_listed;
   cycle.terminals_read = result.terminals_read;
   cycle.finished = result.finished;
+  cycle.reason = cycle_reason(result);
   return cycle;
 }

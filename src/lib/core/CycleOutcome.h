@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 enum class PushOutcome;  // lib/core/PushCycle.h
 
@@ -20,6 +21,7 @@ struct CycleOutcome {
   int terminals_listed = 0;  // the terminals of the address list
   int terminals_read = 0;    // those that connected and gave their whole log
   QDateTime finished;
+  std::string reason;  // why it ended so, in words (lib/core/CycleReason); "" when not known
 };
 
 enum class CycleHealth {
@@ -35,5 +37,6 @@ struct PushCycleResult;
 CycleOutcome cycle_outcome_of(const PushCycleResult& result);
 
 // Three lines: the product name, the last upload the service accepted ("none yet" before the
-// first), and the terminals the last cycle read ("-" before the first cycle ended).
+// first), and the terminals the last cycle read ("-" before the first cycle ended); then the last
+// cycle's reason as a fourth line when it has one.
 QString health_summary(const std::optional<QDateTime>& last_accepted, const std::optional<CycleOutcome>& last);

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "lib/core/Clock.h"
-#include "lib/core/DataFolder.h"
 #include "lib/core/SecretMask.h"
 #include "lib/core/TimeText.h"
+#include "lib/journal/JournalFile.h"
 
 namespace {
 
@@ -52,16 +52,20 @@ QByteArray read_end(const QString& file_name, qint64 max_bytes, bool& cut) {
 EventLog::EventLog(std::string path, std::size_t max_bytes, int files)
     : path_(std::move(path)), max_bytes_(max_bytes), files_(files < 1 ? 1 : files) {}
 
+// Beside the punch journal, in the data folder of the settings location.
 std::string EventLog::default_path() {
-  return QDir(QString::fromStdString(data_folder())).filePath("zorvik.log").toStdString();
+  const QString journal = QString::fromStdString(journal::default_journal_path());
+  return QDir(QFileInfo(journal).path()).filePath(QStringLiteral("zorvik.log")).toStdString();
 }
 
 void EventLog::write(const std::string& what) {
   const std::string line = watermark_text(now_local()).toStdString() + "  " + one_line(mask_secrets(what)) + "\n";
   std::lock_guard lock(mutex_);
   const QString name = QString::fromStdString(path_);
-  if (!make_private_folder(QFileInfo(name).absolutePath().toStdString())) {
-    last_error_ = "cannot create the folder of " + path_;
+  try {
+    journal::create_owner_only_folders(QFileInfo(name).absolutePath());
+  } catch (const std::exception& error) {
+    last_error_ = error.what();
     return;
   }
   const QFileInfo info(name);

@@ -26,7 +26,7 @@ class EventLog {
   // What code that logs takes: writes to this log, which must outlive it.
   std::function<void(const std::string&)> writer();
 
-  // "<data folder>/zorvik.log".
+  // "zorvik.log" beside the punch journal, in the data folder of the settings location.
   static std::string default_path();
 
  private:

@@ -3,10 +3,11 @@
 #include "lib/core/StoredRecord.h"
 #include "lib/helpers/Helpers.h"
 
-std::string stored_server_url() {
+LoginSettings stored_login_settings() {
   try {
     const jsontext::Json record = read_user_data();
-    return StoredRecord(record).base_url();
+    const StoredRecord stored(record);
+    return {stored.base_url(), stored.address_list()};
   } catch (const std::exception&) {
     return {};
   }

@@ -7,8 +7,13 @@
 #include "lib/core/EventLog.h"
 #include "lib/core/ServerUrlCheck.h"
 
-// The base URL stored now, "" when the record cannot be read or holds none.
-std::string stored_server_url();
+// What the login window shows of the stored record: the server and the terminal list stored
+// now, each "" when the record cannot be read or holds none.
+struct LoginSettings {
+  std::string server_url;
+  std::string address_list;
+};
+LoginSettings stored_login_settings();
 
 // Checks `typed` and stores the base URL it gives. Refused, or when the record could not be
 // changed, nothing is stored and `why` says why. A change is written to `log`.

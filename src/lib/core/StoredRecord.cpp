@@ -102,6 +102,24 @@ std::string StoredRecord::required_text(std::initializer_list<const char*> path)
 
 int comm_key_from(const Json& record) { return StoredRecord(record).comm_key(); }
 
+std::optional<LastAccepted> StoredRecord::last_accepted() const {
+  const Json* time = find({"config", "last_accepted", "time"});
+  if (!time || !time->is_string()) return std::nullopt;
+  const Json* records = find({"config", "last_accepted", "day_records"});
+  return LastAccepted{time->get<std::string>(),
+                      records && records->is_number_integer() ? records->get<long long>() : 0};
+}
+
+std::map<std::string, std::string> StoredRecord::terminal_names() const {
+  std::map<std::string, std::string> names;
+  const Json* stored = find({"config", "terminal_names"});
+  if (!stored || !stored->is_object()) return names;
+  for (const auto& [address, name] : stored->items()) {
+    if (name.is_string()) names[address] = name.get<std::string>();
+  }
+  return names;
+}
+
 std::vector<std::string> StoredRecord::wrong_kind_members() const {
   static const ExpectedMember kExpected[] = {
       {"user", {"user", nullptr}, Kind::Object},
@@ -115,6 +133,8 @@ std::vector<std::string> StoredRecord::wrong_kind_members() const {
       {"config.marks", {"config", "marks"}, Kind::Object},
       {"config.autostart", {"config", "autostart"}, Kind::Text},
       {"config.keep_days", {"config", "keep_days"}, Kind::Integer},
+      {"config.last_accepted", {"config", "last_accepted"}, Kind::Object},
+      {"config.terminal_names", {"config", "terminal_names"}, Kind::Object},
   };
   std::vector<std::string> wrong;
   for (const auto& expected : kExpected) {
@@ -168,6 +188,16 @@ void StoredRecordWriter::set_autostart(bool on) { config()["autostart"] = on ? "
 
 void StoredRecordWriter::set_keep_days(int days) { config()["keep_days"] = days; }
 
+void StoredRecordWriter::set_last_accepted(const LastAccepted& accepted) {
+  config()["last_accepted"] = Json{{"time", accepted.time}, {"day_records", accepted.day_records}};
+}
+
+void StoredRecordWriter::set_terminal_name(const std::string& address, const std::string& name) {
+  Json& names = config()["terminal_names"];
+  if (!names.is_object()) names = Json::object();
+  names[address] = name;
+}
+
 push::PushSettings StoredRecord::push_settings() const { return push::read_push_settings(record_); }
 
 void StoredRecordWriter::set_push_settings(const push::PushSettings& settings) {
@@ -177,10 +207,15 @@ void StoredRecordWriter::set_push_settings(const push::PushSettings& settings) {
 
 bool StoredRecordWriter::carry_installation_members(const StoredRecord& from) {
   static const ExpectedMember kInstallation[] = {
-      {"base_url", {"config", "base_url"}, Kind::Text},    {"ips", {"config", "ips"}, Kind::Text},
-      {"comm_key", {"config", "comm_key"}, Kind::Integer}, {"marks", {"config", "marks"}, Kind::Object},
-      {"autostart", {"config", "autostart"}, Kind::Text},  {"keep_days", {"config", "keep_days"}, Kind::Integer},
+      {"base_url", {"config", "base_url"}, Kind::Text},
+      {"ips", {"config", "ips"}, Kind::Text},
+      {"comm_key", {"config", "comm_key"}, Kind::Integer},
+      {"marks", {"config", "marks"}, Kind::Object},
+      {"autostart", {"config", "autostart"}, Kind::Text},
+      {"keep_days", {"config", "keep_days"}, Kind::Integer},
       {"push", {"config", "push"}, Kind::Object},
+      {"last_accepted", {"config", "last_accepted"}, Kind::Object},
+      {"terminal_names", {"config", "terminal_names"}, Kind::Object},
   };
   bool carried = false;
   for (const auto& member : kInstallation) {

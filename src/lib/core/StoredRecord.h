@@ -32,11 +32,16 @@
 //   config.push         the push receiver              off on 8081, nobody accepted  set_push_settings
 //                       (enabled, port, accepted,      (lib/push/PushSettings.h)     (settings tab,
 //                       refused, stamps)                                             receiver)
+//   config.last_accepted push page, tray: the last     nothing unless an object      set_last_accepted
+//                       upload the service accepted    with a text `time`            (after an upload)
+//                       {"time", "day_records"}
+//   config.terminal_names push page lines: address ->  no names; entries not texts   set_terminal_name
+//                       the name the device list found ignored                       (device list)
 //
 // At logout (carry_installation_members) the members that belong to the installation rather than
 // to the operator stay when present and of their kind: config.base_url, config.ips (the next
-// sign-in's form shows it), config.comm_key, config.marks, config.autostart, config.keep_days and
-// config.push.
+// sign-in's form shows it), config.comm_key, config.marks, config.autostart, config.keep_days,
+// config.push, config.last_accepted and config.terminal_names.
 //
 // Two readers of one member differ on purpose: a display or a decision falls back, while the
 // upload body and the request URL, which must not be made from a guess, fail (their error text
@@ -60,6 +65,12 @@
 
 // Delivered punches are kept this many days in the journal unless config.keep_days says otherwise.
 inline constexpr int kDefaultKeepDays = 400;
+
+// The last upload the service accepted, as config.last_accepted keeps it.
+struct LastAccepted {
+  std::string time;  // "YYYY-MM-DD HH:MM:SS", the client's clock
+  long long day_records = 0;
+};
 
 class StoredRecord {
  public:
@@ -85,6 +96,10 @@ class StoredRecord {
   std::optional<bool> autostart() const;
   // config.keep_days when an integer from 1 to 100000, else kDefaultKeepDays.
   int keep_days() const;
+  // config.last_accepted when an object with a text `time` (`day_records` 0 unless an integer).
+  std::optional<LastAccepted> last_accepted() const;
+  // The entries of config.terminal_names whose name is a text.
+  std::map<std::string, std::string> terminal_names() const;
   // config.push, member by member as lib/push/PushSettings.h reads it.
   push::PushSettings push_settings() const;
 
@@ -125,6 +140,8 @@ class StoredRecordWriter {
   void set_mark(const std::string& address, const LogMark& mark);
   void set_autostart(bool on);  // "yes" or "no"
   void set_keep_days(int days);
+  void set_last_accepted(const LastAccepted& accepted);
+  void set_terminal_name(const std::string& address, const std::string& name);
   void set_push_settings(const push::PushSettings& settings);
 
   // Copies from `from` the members that stay through a logout (see the table above), each only

@@ -15,12 +15,16 @@
 #include "platform/json/JsonText.h"
 
 class ScreenRegistry;
+namespace journal {
+class PunchJournal;
+}
 
 class Params {
  public:
   using Json = jsontext::Json;
-  using Value = std::variant<std::shared_ptr<const ScreenRegistry>, QPointer<QObject>, Json,
-                             std::shared_ptr<TerminalSessions>, std::shared_ptr<EventLog>>;
+  using Value =
+      std::variant<std::shared_ptr<const ScreenRegistry>, QPointer<QObject>, Json, std::shared_ptr<TerminalSessions>,
+                   std::shared_ptr<journal::PunchJournal>, std::shared_ptr<EventLog>>;
 
   Params() = default;
 
@@ -54,6 +58,14 @@ class Params {
     if (it == members_.end()) return nullptr;
     const auto* sessions = std::get_if<std::shared_ptr<TerminalSessions>>(&it->second);
     return sessions ? *sessions : nullptr;
+  }
+
+  // The `journal` member (the process's punch journal), or null when absent.
+  std::shared_ptr<journal::PunchJournal> journal() const {
+    const auto it = members_.find("journal");
+    if (it == members_.end()) return nullptr;
+    const auto* held = std::get_if<std::shared_ptr<journal::PunchJournal>>(&it->second);
+    return held ? *held : nullptr;
   }
 
   // The `log` member (the process's event log), or null when absent.

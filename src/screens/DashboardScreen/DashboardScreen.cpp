@@ -6,6 +6,7 @@
 
 #include "lib/core/AddressListCheck.h"
 #include "lib/core/Clock.h"
+#include "lib/core/CycleReason.h"
 #include "lib/core/GuiThread.h"
 #include "lib/core/ServerSetting.h"
 #include "lib/core/StartWithComputer.h"
@@ -25,6 +26,17 @@ namespace {
 constexpr int kDevicesPage = 0;
 constexpr int kPushPage = 1;
 constexpr int kSettingsPage = 2;
+constexpr int kHistoryPage = 3;
+
+// The headline's colours: the tray icon's, a shade darker so that the text reads on white.
+QString headline_sheet(CycleHealth health) {
+  switch (health) {
+    case CycleHealth::Healthy: return QStringLiteral("color: #1e8449; font-weight: bold;");
+    case CycleHealth::Incomplete: return QStringLiteral("color: #9a7d0a; font-weight: bold;");
+    case CycleHealth::Failing: return QStringLiteral("color: #c0392b; font-weight: bold;");
+  }
+  return {};
+}
 
 // Saves a change of the settings page after the operator confirmed it. Returns false, with a
 // warning shown, when the record could not be changed.
@@ -59,6 +71,17 @@ DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMain
   connect(push_receiver_.get(), &PushReceiverHost::terminalsChanged, this, &DashboardScreen::paint_terminal_lines);
   startWithComputer->setChecked(starts_with_computer());
   connect(startWithComputer, &QCheckBox::clicked, this, &DashboardScreen::onClickStartWithComputer);
+  history = new HistoryPage(params.journal(), params.event_log(), [this] {
+    HistoryPage::PushPageTexts texts;
+    texts.status = (pushLoader->text() + QLatin1Char('\n') + pushHealth->text() + QLatin1Char('\n') +
+                    pushDetail->text() + QLatin1Char('\n') + lastAccepted->text())
+                       .trimmed()
+                       .toStdString();
+    texts.terminal_lines = health_.lines();
+    return texts;
+  });
+  slider->insertWidget(kHistoryPage, history);
+  connect(historyButton, &QPushButton::clicked, this, &DashboardScreen::onClickHistory);
 
   showMaximized();
 
@@ -81,6 +104,26 @@ DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMain
   QTimer::singleShot(0, this, &DashboardScreen::start_timer);
 
   slider->setCurrentIndex(kPushPage);
+  show_kept_state();
+}
+
+void DashboardScreen::show_kept_state() {
+  try {
+    const jsontext::Json record = read_user_data();
+    const StoredRecord stored(record);
+    if (const auto accepted = stored.last_accepted()) {
+      const QDateTime when = QDateTime::fromString(QString::fromStdString(accepted->time), "yyyy-MM-dd HH:mm:ss");
+      show_last_accepted(when.isValid() ? operator_time_text(when) : QString::fromStdString(accepted->time),
+                         accepted->day_records);
+    }
+    for (const auto& [address, name] : stored.terminal_names()) health_.set_name(address, name);
+  } catch (const std::exception&) {
+    // Nothing kept can be shown; the first cycle fills the page.
+  }
+}
+
+void DashboardScreen::show_last_accepted(const QString& when, long long day_records) {
+  lastAccepted->setText(QStringLiteral("Last upload accepted: %1 (%2 day records)").arg(when).arg(day_records));
 }
 
 DashboardScreen::~DashboardScreen() {
@@ -152,7 +195,10 @@ void DashboardScreen::show_push_texts(const QString& loader, const QString& last
   const QPointer<QLabel> loader_label = pushLoader;
   const QPointer<QLabel> last_label = lastUpdate;
   post_to_gui([loader_label, last_label, loader, last_update] {
-    if (loader_label) loader_label->setText(loader);
+    if (loader_label) {
+      loader_label->setText(loader);
+      loader_label->setStyleSheet(QString());  // a cycle under way has no outcome yet
+    }
     if (last_label && !last_update.isEmpty()) last_label->setText(last_update);
   });
 }
@@ -163,20 +209,46 @@ void DashboardScreen::report_push(const PushCycleResult& result) {
     if (!window) return;
     window->last_push_ = result;
     window->show_health(result);
+    if (window->slider->currentIndex() == kHistoryPage) window->history->reload();
     emit window->pushFinished(result);
     emit window->lastCycleOutcome(cycle_outcome_of(result));
   });
 }
 
+// The name is kept in the record as well, so that the next start shows it before any device list.
 void DashboardScreen::remember_terminal_name(const std::string& address, const std::string& name) {
   health_.set_name(address, name);
+  try {
+    write_stored_record([&](StoredRecordWriter& record, const StoredRecord& stored) {
+      const auto names = stored.terminal_names();
+      if (const auto found = names.find(address); found == names.end() || found->second != name) {
+        record.set_terminal_name(address, name);
+      }
+    });
+  } catch (const std::exception& error) {
+    if (const LogFunction log = params.log()) log(std::string("Terminal name not kept: ") + error.what());
+  }
+}
+
+void DashboardScreen::show_outcome_colour(const PushCycleResult& result) {
+  const CycleHealth health = health_of(cycle_outcome_of(result));
+  pushLoader->setStyleSheet(headline_sheet(health));
+  pushHealth->setStyleSheet(headline_sheet(health));
+  pushHealth->setText(QString::fromStdString(cycle_reason(result)));
 }
 
 void DashboardScreen::show_health(const PushCycleResult& result) {
+  show_outcome_colour(result);
   if (result.outcome == PushOutcome::Uploaded && result.accepted_at) {
-    lastAccepted->setText(QStringLiteral("Last upload accepted: %1 (%2 day records)")
-                              .arg(last_push_text(*result.accepted_at).mid(QStringLiteral("Last Push: ").size()))
-                              .arg(result.day_records));
+    show_last_accepted(operator_time_text(*result.accepted_at), static_cast<long long>(result.day_records));
+    try {
+      write_stored_record([&](StoredRecordWriter& record, const StoredRecord&) {
+        record.set_last_accepted(
+            {watermark_text(*result.accepted_at).toStdString(), static_cast<long long>(result.day_records)});
+      });
+    } catch (const std::exception& error) {
+      if (const LogFunction log = params.log()) log(std::string("Last accepted upload not kept: ") + error.what());
+    }
   }
   if (result.outcome == PushOutcome::Stopped) return;  // nothing was learnt of the terminals
   health_.update(result);
@@ -227,6 +299,11 @@ void DashboardScreen::onClickDevices() {
 void DashboardScreen::onClickPush() { slider->setCurrentIndex(kPushPage); }
 
 void DashboardScreen::onClickSettings() { slider->setCurrentIndex(kSettingsPage); }
+
+void DashboardScreen::onClickHistory() {
+  slider->setCurrentIndex(kHistoryPage);
+  history->reload();
+}
 
 void DashboardScreen::onClickLogout() {
   if (!confirm_logout()) return;

@@ -12,6 +12,7 @@
 #include "lib/core/TickTimer.h"
 #include "lib/imports/Params.h"
 #include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
+#include "screens/DashboardScreen/History/HistoryPage.h"
 #include "screens/DashboardScreen/PushTerminals/PushReceiverHost.h"
 #include "ui_dashboard_ui.h"
 
@@ -30,6 +31,7 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   std::atomic<int> countdown = 60;
   std::unique_ptr<QMainWindow> login;       // set by logout
   std::unique_ptr<DeviceList> device_fill;  // the latest device list fill, running or done
+  HistoryPage* history = nullptr;           // the fourth page, owned by the slider
   bool device_fill_running() const { return device_fill && !device_fill->isFinished(); }
 
   void sendFirst();
@@ -69,6 +71,7 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   void onClickDevices();
   void onClickPush();
   void onClickSettings();
+  void onClickHistory();
   void onClickLogout();
   void onClickUpdateIps();
   void onClickResetUpload();
@@ -80,6 +83,11 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   // On the GUI thread after each cycle: the last accepted upload and the terminals' lines.
   void show_health(const PushCycleResult& result);
   void show_push_texts(const QString& loader, const QString& last_update);
+  // The headline in the colour of the cycle's health, with the reason beside it.
+  void show_outcome_colour(const PushCycleResult& result);
+  // What was kept of earlier runs: the last accepted upload and the terminals' names.
+  void show_kept_state();
+  void show_last_accepted(const QString& when, long long day_records);
   // The push page's terminal lines: the pulled terminals', then the pushing ones'.
   void paint_terminal_lines();
 

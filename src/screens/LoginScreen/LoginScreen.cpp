@@ -4,24 +4,10 @@
 
 #include "lib/actions/login/LoginActions.h"
 #include "lib/core/ServerSetting.h"
-#include "lib/core/StoredRecord.h"
 #include "lib/helpers/Helpers.h"
 #include "lib/ui/Dialogs.h"
 #include "lib/ui/FocusRule.h"
 #include "lib/ui/WindowAssets.h"
-
-namespace {
-
-std::string stored_address_list() {
-  try {
-    const jsontext::Json record = read_user_data();
-    return StoredRecord(record).address_list();
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
-}  // namespace
 
 LoginScreen::LoginScreen(const Params& params_, QWidget* parent) : QMainWindow(parent), params(params_) {
   setupUi(this);
@@ -39,10 +25,10 @@ LoginScreen::LoginScreen(const Params& params_, QWidget* parent) : QMainWindow(p
 
   // A new installation still holds the build's default server: the line starts open, so the
   // operator sees it may need changing before the first sign-in.
-  const std::string server = stored_server_url();
-  show_server(QString::fromStdString(server), server == default_base_url());
+  const LoginSettings stored = stored_login_settings();
+  show_server(QString::fromStdString(stored.server_url), stored.server_url == default_base_url());
   // The terminals listed before a logout are the next sign-in's list.
-  if (ips->text().isEmpty()) ips->setText(QString::fromStdString(stored_address_list()));
+  if (ips->text().isEmpty()) ips->setText(QString::fromStdString(stored.address_list));
 }
 
 void LoginScreen::show_server(const QString& url, bool editing) {
