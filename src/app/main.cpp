@@ -125,11 +125,20 @@ int main(int argc, char* argv[]) {
     log->write("Ending: asked to quit (an installer replacing or removing the client)");
     desktop.background().quit();
   });
-  // One set of terminal sessions for every window, worker and push cycle of the process.
+  // One set of terminal sessions and one punch journal for every window, worker and push cycle of
+  // the process; what the journal's opening had to say goes to the push page.
+  std::string journal_notice;
+  const auto journal = open_punch_journal(journal_notice);
+  if (!journal_notice.empty()) {
+    std::cerr << "zorvik: " << journal_notice << std::endl;
+    log->write(journal_notice);
+  }
   const Params params = Params()
                             .with("screen", desktop.registry())
                             .with("terminals", std::make_shared<TerminalSessions>())
-                            .with("log", log);
+                            .with("log", log)
+                            .with("journal", journal)
+                            .with("journal_notice", Json(journal_notice));
   QMainWindow* window = params.screen()->construct(first_window_name(record), params);
   if (in_background && desktop.background().dashboard() == window) {
     window->hide();

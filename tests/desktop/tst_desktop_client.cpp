@@ -38,6 +38,7 @@ class Client {
   explicit Client(const QString& config_home, Countdown countdown = Countdown::real) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", config_home);
+    env.insert("XDG_DATA_HOME", config_home + "/data");  // the punch journal
     if (countdown == Countdown::short_ticks) env.insert("ZORVIK_TICK_MS_FOR_TESTS", QString::number(kShortTickMs));
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(env.value("ZORVIK_SOURCE_DIR", QDir::currentPath()));
@@ -148,11 +149,24 @@ class DesktopClientTest : public QObject {
     QVERIFY2(client.ended_within(10000), "Quit did not end the process");
     qInfo("ended %lld ms after Quit, the upload still waiting for its reply", since_quit.elapsed());
     QCOMPARE(client.exit_code(), 0);
-    const QByteArray after = file_bytes(store_file(home_));
-    QCOMPARE(after, before);  // nothing reached the service: nothing moved, nothing half-written
-    Json record;
-    QVERIFY(jsontext::try_parse(
-        QSettings(store_file(home_), QSettings::IniFormat).value(kUserDataKey).toString().toStdString(), record));
+    // Nothing reached the service: the watermark did not move and nothing is half-written. The
+    // terminal's mark moved: its punches are in the journal, waiting for the service.
+    const auto stored = [](const QByteArray& text) {
+      QTemporaryDir dir;
+      QFile copy(dir.filePath("copy.ini"));
+      copy.open(QIODevice::WriteOnly);
+      copy.write(text);
+      copy.close();
+      Json record;
+      const bool parsed = jsontext::try_parse(
+          QSettings(copy.fileName(), QSettings::IniFormat).value(kUserDataKey).toString().toStdString(), record);
+      return parsed ? record : Json();
+    };
+    Json after = stored(file_bytes(store_file(home_)));
+    QVERIFY(after.is_object());
+    QVERIFY(after["config"]["marks"].is_object());
+    after["config"].erase("marks");
+    QCOMPARE(after, stored(before));
   }
 
   void secondStart_showsTheRunningDashboard_andEnds() {

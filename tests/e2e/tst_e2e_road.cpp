@@ -148,6 +148,7 @@ class ClientProcess {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", config_home);
+    env.insert("XDG_DATA_HOME", config_home + "/data");  // the punch journal
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(env.value("ZORVIK_SOURCE_DIR", QDir::currentPath()));
     process_.setProcessChannelMode(QProcess::MergedChannels);

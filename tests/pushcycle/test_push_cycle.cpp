@@ -5,6 +5,7 @@
 
 #include "lib/core/PushCycle.h"
 #include "lib/helpers/Helpers.h"
+#include "lib/journal/PunchJournal.h"
 #include "platform/icmp/IcmpEcho.h"
 #include "screens/DashboardScreen/PushData/Threds/TerminalHarvest.h"
 #include "support/FakeTerminals.h"
@@ -31,10 +32,11 @@ const QDateTime kStart(QDate(2024, 3, 5), QTime(17, 7, 42));
 
 RemoteResult answer(bool success, const std::string& title, bool reached_service, const std::string& type = "") {
   RemoteResult result;
-  result.reply_type = type;
+  result.reply_type = type.empty() && success ? "success" : type;
   result.success = success;
   result.title = title;
   result.reached_service = reached_service;
+  result.http_status = reached_service ? 200 : 0;
   return result;
 }
 
@@ -45,7 +47,10 @@ class PushCycleTest : public QObject {
 
  private:
   TestStore store_;
+  std::unique_ptr<QTemporaryDir> journal_dir_;
+  std::shared_ptr<journal::PunchJournal> journal_;
   FakeTerminals terminals_;
+  std::shared_ptr<TerminalReads> reads_;
   std::vector<std::string> answering_;  // addresses the fake sweep finds
   std::vector<Json> uploads_;
   RemoteResult reply_;
@@ -65,6 +70,8 @@ class PushCycleTest : public QObject {
       return reply_;
     };
     s.now = [this] { return now_; };
+    s.journal = journal_;
+    s.reads = reads_;
     return s;
   }
 
@@ -98,10 +105,19 @@ class PushCycleTest : public QObject {
  private slots:
   void initTestCase() { QVERIFY(store_.valid()); }
 
+  // A read a test left held is let go, and every read has ended before the next test.
+  void cleanup() {
+    terminals_.clear();
+    QVERIFY(reads_->wait_idle(std::chrono::seconds(10)));
+  }
+
   void init() {
+    journal_dir_ = std::make_unique<QTemporaryDir>();
+    journal_ = journal::PunchJournal::open(journal_dir_->filePath("punches.sqlite").toStdString());
     TestStore::remove();
     ensure_user_data();
     terminals_.clear();
+    reads_ = std::make_shared<TerminalReads>();
     answering_.clear();
     uploads_.clear();
     reply_ = answer(true, "ok", true);
@@ -132,7 +148,7 @@ class PushCycleTest : public QObject {
     row("answering but refusing", "t9", {"t9"}, "refuse", kNoDeviceConnected, false, false, O::NoDevice, {1, 0, 0},
         false);
     row("worker fails", "t1", {"t1"}, "drop", kWorkerFailed, false, false, O::WorkerFailed, {1, 0, 0}, false);
-    row("nothing new", "t1", {"t1"}, "late watermark", kUpToDate, false, true, O::NothingNew, {1, 1, 0}, true);
+    row("nothing new", "t1", {"t1"}, "marked at its end", kUpToDate, false, true, O::NothingNew, {1, 1, 0}, true);
     row("uploaded", "t1", {"t1"}, "", kDataUploaded, true, true, O::Uploaded, {1, 1, 1}, true);
     row("service says noUpdate", "t1", {"t1"}, "noUpdate", "Nothing changed", true, true, O::UploadRefused, {1, 1, 1},
         true);
@@ -169,7 +185,12 @@ class PushCycleTest : public QObject {
     if (setup == "view") reply_ = answer(false, "Error View", true, "view");
     if (setup == "lost") reply_ = answer(false, "Exceptionoccured", false);
     if (setup == "empty view") reply_ = answer(false, "Empty view", false);
-    store(ips.toStdString(), setup == "late watermark" ? "2030-01-01 00:00:00" : kDefaultWatermark, "no");
+    store(ips.toStdString(), kDefaultWatermark, "no");
+    if (setup == "marked at its end") {
+      update_user_data([](Json& record) {
+        record["config"]["marks"] = Json({{"t1", position_mark(2, "7", "2024-03-05 17:31:05")}});
+      });
+    }
     const std::string before = stored("last_date");
 
     RecordingView view;
@@ -645,6 +666,150 @@ class PushCycleTest : public QObject {
     QCOMPARE(stored("ips"), std::string("t1=t2"));
     QCOMPARE(stored("reset"), std::string("yes"));
     QCOMPARE(stored("last_date"), std::string("2024-03-05 17:07:41"));
+  }
+
+  // What was read waits in the journal until the service takes it: a log cleared or refilled, a
+  // terminal swapped or a client restarted while the service was away loses nothing.
+  void heldPunches_surviveWhatHappensBeforeTheServiceIsBack_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QStringList>("sentAfter");  // users in the upload once the service is back
+    QTest::newRow("log cleared") << "clear" << QStringList{"7"};
+    QTest::newRow("log refilled past its old count") << "refill" << QStringList{"7", "31", "32", "33"};
+    QTest::newRow("terminal swapped") << "swap" << QStringList{"7", "41"};
+    QTest::newRow("client restarted") << "restart" << QStringList{"7"};
+  }
+  void heldPunches_surviveWhatHappensBeforeTheServiceIsBack() {
+    QFETCH(QString, meanwhile);
+    QFETCH(QStringList, sentAfter);
+    answering_ = {"t1"};
+    store("t1", kDefaultWatermark, "no");
+    reply_ = answer(false, "Exceptionoccured", false);
+    RecordingView down;
+    cycle(down);
+    QCOMPARE(down.statuses.back(), std::string("Exceptionoccured"));
+    QCOMPARE(read_user_data()["config"]["marks"]["t1"], position_mark(2, "7", "2024-03-05 17:31:05"));
+
+    FakeTerminal& t1 = terminals_.at("t1");
+    if (meanwhile != "restart") t1.log.clear();
+    if (meanwhile == "refill") {
+      for (const char* user : {"31", "32", "33"}) terminals_.punch("t1", user, "2024-03-06 08:00:00");
+    }
+    if (meanwhile == "swap") {
+      t1.serial = "FAKE0002";
+      terminals_.punch("t1", "41", "2024-03-06 09:00:00");
+    }
+    if (meanwhile == "restart") {
+      const std::string path = journal_->path();
+      journal_.reset();
+      journal_ = journal::PunchJournal::open(path);
+    }
+    reply_ = answer(true, "ok", true);
+    RecordingView back;
+    cycle(back);
+    QCOMPARE(back.statuses.back(), std::string(kDataUploaded));
+    std::set<std::string> expected;
+    for (const QString& user : sentAfter) expected.insert(user.toStdString());
+    QCOMPARE(users_in(uploads_.back()), expected);
+    QCOMPARE(journal_->totals().undelivered, std::int64_t(0));
+  }
+
+  // A terminal that joins the list after the common watermark moved is read whole: its punches
+  // older than the watermark go too.
+  void terminalJoiningLater_isReadWhole() {
+    answering_ = {"t1"};
+    store("t1", kDefaultWatermark, "no");
+    RecordingView first;
+    cycle(first);
+    QCOMPARE(stored("last_date"), std::string("2024-03-05 17:07:41"));
+    terminals_.punch("t2", "51", "2024-02-01 08:00:00");
+    terminals_.punch("t2", "51", "2024-02-01 17:00:00");
+    update_user_data([](Json& record) { record["config"]["ips"] = "t1=t2"; });
+    answering_ = {"t1", "t2"};
+    RecordingView joined;
+    cycle(joined);
+    QCOMPARE(joined.statuses.back(), std::string(kDataUploaded));
+    QCOMPARE(users_in(uploads_.back()), std::set<std::string>{"51"});
+    const Json day = jsontext::parse(uploads_.back()["att"].get<std::string>()).at(0);
+    QCOMPARE(day["first_in"], "2024-02-01 08:00:00");
+    QCOMPARE(day["last_out"], "2024-02-01 17:00:00");
+  }
+
+  // A day whose punches came in two cycles goes up whole: first in and last out of the whole day.
+  void dayOfTwoCycles_goesUpWhole() {
+    answering_ = {"t1"};
+    terminals_.at("t1").log.clear();
+    terminals_.punch("t1", "7", "2024-03-05 08:00:00");
+    store("t1", kDefaultWatermark, "no");
+    RecordingView morning;
+    cycle(morning);
+    terminals_.punch("t1", "7", "2024-03-05 17:00:00");
+    RecordingView evening;
+    cycle(evening);
+    const Json days = jsontext::parse(uploads_.back()["att"].get<std::string>());
+    QCOMPARE(days.size(), std::size_t(1));
+    QCOMPARE(days[0]["first_in"], "2024-03-05 08:00:00");
+    QCOMPARE(days[0]["last_out"], "2024-03-05 17:00:00");
+  }
+
+  // A terminal that drips its log holds nothing back: at the upload time the others' punches go,
+  // its read goes on and lands in the journal, and no later cycle reads it a second time at once.
+  void slowTerminal_holdsNoOtherBack() {
+    answering_ = {"t1", "t2"};
+    terminals_.punch("t2", "61", "2024-03-05 10:00:00");
+    terminals_.hold_log("t2");
+    store("t1=t2", kDefaultWatermark, "no");
+    PushServices s = services();
+    s.upload_after = std::chrono::seconds(2);
+    RecordingView first;
+    run_push_cycle(first, read_user_data(), s);
+    QCOMPARE(first.statuses.back(),
+             std::string(kDataUploaded) + ". NOT READ: t2 (still being read; its punches go with the next upload)");
+    QCOMPARE(users_in(uploads_.at(0)), std::set<std::string>{"7"});
+    QVERIFY(reads_->reading("t2"));
+
+    RecordingView second;
+    run_push_cycle(second, read_user_data(), s);
+    QCOMPARE(terminals_.count("attendance t2"), std::size_t(1));
+    QVERIFY(second.statuses.back().find("t2 (still being read since an earlier push") != std::string::npos);
+    QCOMPARE(stored("last_date"), std::string(kDefaultWatermark));
+
+    terminals_.let_go("t2");
+    QVERIFY(reads_->wait_idle(std::chrono::seconds(10)));
+    QVERIFY(read_user_data()["config"]["marks"].contains("t2"));
+    RecordingView third;
+    run_push_cycle(third, read_user_data(), s);
+    QCOMPARE(users_in(uploads_.back()), std::set<std::string>{"61"});
+    QCOMPARE(terminals_.count("attendance t2"), std::size_t(1));
+  }
+
+  // Every cycle leaves a line in the journal's history.
+  void eachCycle_isWrittenToTheHistory() {
+    answering_ = {"t1"};
+    store("t1=t8", kDefaultWatermark, "no");
+    RecordingView view;
+    cycle(view);
+    const auto cycles = journal_->recent_cycles(5);
+    QCOMPARE(cycles.size(), std::size_t(1));
+    QCOMPARE(cycles[0].started_at, std::string("2024-03-05 17:07:42"));
+    QCOMPARE(cycles[0].terminals_listed, 2);
+    QCOMPARE(cycles[0].terminals_read, 1);
+    QCOMPARE(cycles[0].punches_new, std::int64_t(2));
+    QCOMPARE(cycles[0].day_records_sent, std::int64_t(1));
+    QCOMPARE(cycles[0].outcome, view.statuses.back());
+  }
+
+  // Without a journal nothing is read: a punch read could not be kept.
+  void noJournal_readsNothing() {
+    answering_ = {"t1"};
+    store("t1", kDefaultWatermark, "no");
+    PushServices s = services();
+    s.journal = nullptr;
+    RecordingView view;
+    const PushCycleResult result = run_push_cycle(view, read_user_data(), s);
+    QCOMPARE(int(result.outcome), int(PushOutcome::Stopped));
+    QCOMPARE(terminals_.count("attendance t1"), std::size_t(0));
+    QVERIFY(uploads_.empty());
+    QVERIFY(!read_user_data()["config"].contains("marks"));
   }
 
   void sweepError_endsTheCycleBeforeAnythingIsShownOrStored() {

@@ -13,6 +13,7 @@
 #include "LabelWatch.h"
 #include "lib/helpers/Helpers.h"
 #include "lib/imports/screens.h"
+#include "lib/journal/PunchJournal.h"
 #include "screens/DashboardScreen/DashboardScreen.h"
 #include "screens/DashboardScreen/PushData/Actions/PushDataActions.h"
 #include "support/DevServiceProcess.h"
@@ -74,6 +75,7 @@ class PushRoadTest : public QObject {
   SimProcess punching_;
   SimProcess keyed_;
   std::unique_ptr<DashboardScreen> dashboard_;
+  std::unique_ptr<QTemporaryDir> journal_dir_;
 
   // Stores the fields of one cycle and returns the record as a cycle's caller reads it.
   Json prepare(const QString& ips, const std::string& last_date, const std::string& reset, const QString& base_url,
@@ -108,6 +110,7 @@ class PushRoadTest : public QObject {
   void initTestCase() {
     QVERIFY(dir_.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath("data")));  // the punch journal
     ensure_user_data();
     update_user_data([](Json& record) {
       record["user"] = Json::object({{"name", "Operator"}});
@@ -130,6 +133,14 @@ class PushRoadTest : public QObject {
     // Its first push finds no terminal; the cycles below are run by the tests.
     dashboard_ = std::make_unique<DashboardScreen>(Params().with("screen", get_screen()));
     QTRY_COMPARE_WITH_TIMEOUT(dashboard_->pushLoader->text(), QStringLiteral("NO DEVICE CONNECTED"), 10000);
+  }
+
+  // Each test starts with a journal of its own: what an earlier test delivered is not held.
+  void init() {
+    journal_dir_ = std::make_unique<QTemporaryDir>();
+    dashboard_->params = dashboard_->params.with("journal",
+                                                 std::shared_ptr<journal::PunchJournal>(journal::PunchJournal::open(
+                                                     journal_dir_->filePath("punches.sqlite").toStdString())));
   }
 
   void cleanupTestCase() {

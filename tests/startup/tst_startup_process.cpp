@@ -20,6 +20,7 @@ class Run {
   explicit Run(const QTemporaryDir& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", home.path());
+    env.insert("XDG_DATA_HOME", home.filePath("data"));  // the punch journal
     env.insert("QT_QPA_PLATFORM", "offscreen");
     const QString runtime = home.filePath("runtime");
     QDir().mkpath(runtime);

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -53,6 +54,8 @@ class FakeTerminals {
     threads_.clear();
     gate_ = 0;
     most_reading_ = 0;
+    held_.clear();
+    gate_open_.notify_all();
   }
 
   // Every log read waits until `readers` reads are under way at once (at most 5 s), so that a
@@ -64,6 +67,18 @@ class FakeTerminals {
   std::size_t most_reads_at_once() const {
     std::lock_guard lock(mutex_);
     return most_reading_;
+  }
+
+  // A log read at `address` does not end until it is let go (a terminal that drips its log):
+  // the test decides when, no time passes by itself.
+  void hold_log(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    held_.insert(address);
+  }
+  void let_go(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    held_.erase(address);
+    gate_open_.notify_all();
   }
 
   zk::Connector connector() {
@@ -118,6 +133,7 @@ class FakeTerminals {
     std::vector<zk::AttendanceRecord> get_attendance() override {
       owner_.log("attendance " + address_);
       owner_.wait_at_gate();
+      owner_.wait_while_held(address_);
       if (terminal_.fails == FakeTerminal::Fails::attendance)
         throw zk::Error("stopped after 2 of 5 records: no data for 5 s", zk::Failure::timed_out);
       if (terminal_.fails == FakeTerminal::Fails::attendance_not_zk) throw std::bad_alloc();
@@ -151,7 +167,13 @@ class FakeTerminals {
     --reading_;
   }
 
+  void wait_while_held(const std::string& address) {
+    std::unique_lock lock(mutex_);
+    gate_open_.wait(lock, [&] { return held_.count(address) == 0; });
+  }
+
   std::map<std::string, FakeTerminal> terminals_;
+  std::set<std::string> held_;
   mutable std::mutex mutex_;
   std::condition_variable gate_open_;
   std::size_t gate_ = 0;

@@ -31,7 +31,8 @@ class Answer : public QObject {
     request_ += socket_->readAll();
     if (answering_ || !request_.contains("\r\n\r\n")) return;
     answering_ = true;
-    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(plan_.status) +
+                      " Status\r\nContent-Type: application/json\r\nConnection: close\r\n";
     switch (plan_.body) {
       case HostileService::Body::endless: break;
       case HostileService::Body::endless_chunked: head += "Transfer-Encoding: chunked\r\n"; break;

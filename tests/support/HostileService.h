@@ -22,6 +22,7 @@ class HostileService {
   struct Plan {
     Body body = Body::endless;
     QByteArray fixed_body{};
+    int status = 200;  // the reply's HTTP status
     // An endless body stops (and the connection closes) after this many bytes, so that a client
     // without a limit of its own cannot take the machine's memory.
     std::int64_t give_up_after = std::int64_t{192} * 1024 * 1024;

@@ -29,7 +29,8 @@ inline constexpr std::size_t kMaxDayRecordsPerUpload = 5000;
 using UploadRoute = std::function<RemoteResult(const jsontext::Json& body)>;
 
 struct JournalUploadOptions {
-  // A reset cycle: the first batch carries "reset": "yes", every other one "no".
+  // A reset cycle: every punch the journal holds goes again, delivered before or not, and the
+  // first batch carries "reset": "yes", every other one "no".
   bool reset = false;
   std::size_t max_day_records = kMaxDayRecordsPerUpload;
   // The client's time text ("YYYY-MM-DD HH:MM:SS") written as the time of delivery; empty: the
@@ -38,8 +39,9 @@ struct JournalUploadOptions {
   // One line per batch and one for the end (never a body or a secret); empty: no log.
   std::function<void(const std::string&)> log;
   // What the upload is doing, for the push page's detail line ("Uploading 5,000 day records to
-  // https://...: batch 2 of 3"); empty: nothing shown.
+  // <destination> (batch 2)"); empty: nothing shown.
   std::function<void(const std::string&)> progress;
+  std::string destination;  // the service's base URL, for those texts
 };
 
 enum class JournalUploadOutcome {

@@ -6,35 +6,12 @@
 #include "lib/core/StoredRecord.h"
 #include "lib/core/TimeText.h"
 #include "lib/helpers/Helpers.h"
+#include "lib/journal/PunchJournal.h"
 #include "platform/zk/ZkReasons.h"
+#include "screens/DashboardScreen/PushData/Threds/JournalRecords.h"
 #include "screens/DashboardScreen/PushData/Threds/PushDataThred.h"
 
 using jsontext::Json;
-
-namespace {
-
-// After punches reached the service: each terminal read keeps, as its own mark, where its log was
-// read up to. The common watermark, used for terminals without a mark, and the reset move only
-// when every terminal of the list was read.
-void move_watermarks(const QDateTime& cycle_start, const TerminalMarks& read_up_to, bool all_read, bool clear_reset) {
-  // A punch made while the cycle ran, or in the second it started, is later than this.
-  const std::string watermark = watermark_text(cycle_start.addSecs(-1)).toStdString();
-  write_stored_record([&](StoredRecordWriter& record, const StoredRecord&) {
-    for (const auto& [address, mark] : read_up_to) record.set_mark(address, mark);
-    if (!all_read) return;
-    record.set_watermark(watermark);
-    // A reset asked for while this cycle ran was not served by it, so it stays.
-    if (clear_reset) record.set_reset(false);
-  });
-}
-
-// The number of day summaries in the upload's list text.
-std::size_t day_records_in(const std::string& att) {
-  Json list;
-  return jsontext::try_parse(att, list) && list.is_array() ? list.size() : 0;
-}
-
-}  // namespace
 
 PushServices PushServices::with_defaults(std::shared_ptr<TerminalSessions> sessions) {
   if (!sessions) sessions = std::make_shared<TerminalSessions>();
@@ -47,12 +24,177 @@ PushServices PushServices::with_defaults(std::shared_ptr<TerminalSessions> sessi
   return services;
 }
 
+std::shared_ptr<journal::PunchJournal> open_punch_journal(std::string& notice) {
+  notice.clear();
+  try {
+    return journal::PunchJournal::open(journal::PunchJournal::default_path(), &notice);
+  } catch (const journal::JournalError& error) {
+    notice = std::string("The punch journal cannot be opened (") + error.what() +
+             "): no terminal is read until it can be; the terminals keep their punches";
+    return nullptr;
+  }
+}
+
 std::timed_mutex& push_cycle_mutex() {
   static std::timed_mutex mutex;
   return mutex;
 }
 
 namespace {
+
+std::string count_text(std::size_t n, const char* one, const char* many) {
+  return zk::reason::with_thousands(n) + " " + (n == 1 ? one : many);
+}
+
+void tell(const std::function<void(const std::string&)>& log, const std::string& line) {
+  if (log) log(line);
+}
+
+// The cycle's texts for the reads that outlive it: once the cycle has ended, a read still running
+// no longer writes to the push page, whose view belongs to the cycle.
+class ProgressRelay {
+ public:
+  explicit ProgressRelay(PushView& view) : view_(&view) {}
+  void show(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (view_) view_->show_detail(text);
+  }
+  void end() {
+    std::lock_guard lock(mutex_);
+    view_ = nullptr;
+  }
+
+ private:
+  std::mutex mutex_;
+  PushView* view_;
+};
+
+// After a reset every terminal is read whole; otherwise a terminal with a mark gives what follows
+// it, and one without (new to the list, or never read) is read whole too: the journal keeps
+// repeats out, and the service takes repeats.
+std::optional<CommonWatermark> reading_rule(const StoredRecord& stored) {
+  if (stored.reset_requested()) return CommonWatermark{true, {}};
+  const std::optional<zk::Timestamp> last_date = parse_timestamp(stored.required_text({"config", "last_date"}));
+  if (!last_date) return std::nullopt;
+  return CommonWatermark{false, punch_time(*last_date)};
+}
+
+struct ReadContext {
+  ZkLib terminals;
+  StoredMarks marks;
+  CommonWatermark common;
+  std::shared_ptr<journal::PunchJournal> journal;
+  std::shared_ptr<ProgressRelay> progress;
+  std::function<void(const std::string&)> log;
+  // One terminal's punches are turned into journal rows and written at a time: a whole log in
+  // that form is some 25 MB per 100,000 punches, too much to hold for every reader at once.
+  std::shared_ptr<std::mutex> journal_gate = std::make_shared<std::mutex>();
+};
+
+// Step: one terminal, on a thread of the read round. Its punches are journaled in one
+// transaction before its mark moves; a journal that cannot take them fails the read, and the mark
+// stays, so the next read gives them again.
+TerminalRead read_into_journal(const ReadContext& context, const std::string& address) {
+  TerminalRead read;
+  read.address = address;
+  const auto found = context.marks.find(address);
+  const StoredMark* mark = found == context.marks.end() ? nullptr : &found->second;
+  const CommonWatermark whole{true, {}};
+  const auto keep = [&](const std::string& serial, const std::vector<zk::AttendanceRecord>& log,
+                        const LogSelection& selection) -> std::size_t {
+    try {
+      const std::lock_guard gate(*context.journal_gate);
+      return context.journal->add(journal_punches(address, serial, log, selection));
+    } catch (const journal::JournalError& error) {
+      throw std::runtime_error(std::string("the punch journal could not take its punches: ") + error.what());
+    }
+  };
+  const auto progress = [relay = context.progress](const std::string& at, std::size_t done, std::size_t total) {
+    if (total == zk::kPreparingLog) return relay->show("Reading " + at + ": " + zk::reason::kPreparingLog);
+    relay->show("Reading " + at + ": " + zk::reason::with_thousands(done) + " of " + zk::reason::with_thousands(total) +
+                " records");
+  };
+  read.harvest = harvest_terminal(context.terminals, address, mark, mark ? context.common : whole, progress, keep);
+  if (!read.harvest.read) {
+    tell(context.log, "Terminal " + address + " not read: " + read.harvest.reason);
+    return read;
+  }
+  try {
+    write_stored_record(
+        [&](StoredRecordWriter& record, const StoredRecord&) { record.set_mark(address, read.harvest.mark); });
+  } catch (const std::exception& error) {
+    // The punches are journaled; the old mark only makes the next read give them again.
+    tell(context.log, "Terminal " + address + ": its mark could not be stored: " + error.what());
+  }
+  if (read.harvest.log_read) {
+    tell(context.log, "Terminal " + address +
+                          " read: " + count_text(read.harvest.kept_new, "new punch", "new punches") + " journaled");
+  }
+  return read;
+}
+
+struct ReadsOutcome {
+  std::vector<TerminalState> terminals;  // of the pinged addresses, in list order
+  std::vector<UnreadTerminal> unread;
+  int terminals_read = 0;
+  std::int64_t punches_new = 0;
+  bool failed_while_reading = false;  // a terminal connected, and its read broke off
+};
+
+TerminalState state_of(const std::string& address, const ReadRound::Entry& entry) {
+  TerminalState state;
+  state.address = address;
+  if (entry.busy_before) {
+    state.reason = "still being read since an earlier push; its punches go with a later upload";
+  } else if (!entry.ended) {
+    state.reason = "still being read; its punches go with the next upload";
+  } else {
+    const TerminalHarvest& harvest = entry.ended->harvest;
+    state.read = harvest.read;
+    state.records_known = harvest.records.has_value();
+    state.records = harvest.records.value_or(0);
+    state.clock_offset_s = harvest.clock_offset_s;
+    state.reason = harvest.reason;
+  }
+  return state;
+}
+
+// Step: read every terminal that answered, into the journal, until all reads have ended or the
+// upload time has come.
+ReadsOutcome read_terminals(const std::vector<std::string>& pinged, const ReadContext& context, TerminalReads& reads,
+                            std::chrono::steady_clock::time_point upload_time) {
+  const auto round = reads.start(
+      pinged, [context](const std::string& address) { return read_into_journal(context, address); }, kMaxParallelReads);
+  const std::vector<ReadRound::Entry> entries = round->wait_until(upload_time);
+  ReadsOutcome outcome;
+  for (const std::string& address : pinged) {
+    const auto entry = std::find_if(entries.begin(), entries.end(),
+                                    [&](const ReadRound::Entry& e) { return e.address == address; });
+    TerminalState state = state_of(address, *entry);
+    if (state.read) {
+      ++outcome.terminals_read;
+      outcome.punches_new += static_cast<std::int64_t>(entry->ended->harvest.kept_new);
+    } else {
+      outcome.unread.push_back(UnreadTerminal{address, state.reason});
+      if (entry->ended && entry->ended->harvest.connected) outcome.failed_while_reading = true;
+    }
+    outcome.terminals.push_back(std::move(state));
+  }
+  return outcome;
+}
+
+// Step: after the service took everything. Each terminal's mark moved with its read; the common
+// watermark, for terminals with an earlier time mark, and the reset move only when every terminal
+// of the list was read.
+void move_watermark(const QDateTime& cycle_start, bool clear_reset) {
+  // A punch made while the cycle ran, or in the second it started, is later than this.
+  const std::string watermark = watermark_text(cycle_start.addSecs(-1)).toStdString();
+  write_stored_record([&](StoredRecordWriter& record, const StoredRecord&) {
+    record.set_watermark(watermark);
+    // A reset asked for while this cycle ran was not served by it, so it stays.
+    if (clear_reset) record.set_reset(false);
+  });
+}
 
 // "127.0.0.3 (no reply to ping), 127.0.0.4 (port 4370 closed)".
 std::string not_read_list(const std::vector<TerminalState>& terminals) {
@@ -73,7 +215,7 @@ TerminalState silent_terminal(const std::string& address) {
   return state;
 }
 
-// Every non-empty piece of the list: what the worker learnt, or that it gave no echo.
+// Every non-empty piece of the list: what the reads learnt, or that it gave no echo.
 std::vector<TerminalState> listed_states(const std::vector<std::string>& pieces, const std::vector<std::string>& pinged,
                                          const std::vector<TerminalState>& reached) {
   std::vector<TerminalState> states;
@@ -87,81 +229,152 @@ std::vector<TerminalState> listed_states(const std::vector<std::string>& pieces,
   return states;
 }
 
+// Step: the history entry and the pruning of what was delivered long ago. Neither may change what
+// the cycle did, so their failures are logged only.
+void keep_history(journal::PunchJournal& journal, const journal::CycleEntry& entry, int keep_days, const QDateTime& now,
+                  const std::function<void(const std::string&)>& log) {
+  try {
+    journal.record_cycle(entry);
+    const std::size_t pruned = journal.prune_delivered(keep_days, now);
+    if (pruned > 0) tell(log, count_text(pruned, "delivered punch", "delivered punches") + " pruned");
+  } catch (const journal::JournalError& error) {
+    tell(log, std::string("The push history could not be written: ") + error.what());
+  }
+}
+
+std::string with_status(const RemoteResult& reply) {
+  if (reply.http_status == 0 || (reply.http_status >= 200 && reply.http_status <= 299)) return reply.title;
+  return reply.title + " (HTTP " + std::to_string(reply.http_status) + ")";
+}
+
 }  // namespace
+
+CycleVerdict judge_cycle(const CycleReads& reads, const JournalUploadResult& upload, const std::string& server) {
+  const int terminals_read = reads.terminals_read;
+  CycleVerdict verdict;
+  const std::string batches = upload.batches_accepted > 0
+                                  ? "; " + count_text(upload.batches_accepted, "batch", "batches") + " (" +
+                                        zk::reason::with_thousands(upload.day_records_accepted) +
+                                        " day records) were accepted before it"
+                                  : std::string();
+  switch (upload.outcome) {
+    case JournalUploadOutcome::nothing_to_send:
+    case JournalUploadOutcome::accepted:
+      verdict.taken = true;
+      if (terminals_read == 0) {
+        // Nothing was read; what earlier reads held may still have gone up.
+        verdict.outcome = PushOutcome::NoDevice;
+        verdict.status = kNoDeviceConnected;
+        if (upload.batches_accepted > 0) {
+          verdict.detail = zk::reason::with_thousands(upload.day_records_accepted) +
+                           " day records read earlier were uploaded";
+        } else if (reads.failed_while_reading) {
+          // Terminals answered and connected, but every read broke off.
+          verdict.outcome = PushOutcome::WorkerFailed;
+          verdict.status = kWorkerFailed;
+          verdict.detail = "No terminal could be read: nothing was sent; the punches go with the next push";
+        } else if (!reads.any_answered && reads.any_listed) {
+          verdict.detail = "No listed terminal answered the ping";
+        }
+      } else if (upload.outcome == JournalUploadOutcome::nothing_to_send) {
+        verdict.outcome = PushOutcome::NothingNew;
+        verdict.status = kUpToDate;
+      } else if (upload.last_reply.reply_type == "noUpdate") {
+        verdict.outcome = PushOutcome::UploadRefused;
+        verdict.status = upload.last_reply.title;
+        verdict.detail = "The service answered \"" + upload.last_reply.title + "\"";
+      } else {
+        verdict.outcome = PushOutcome::Uploaded;
+        verdict.status = kDataUploaded;
+      }
+      return verdict;
+    case JournalUploadOutcome::refused:
+    case JournalUploadOutcome::lost:
+      verdict.outcome = upload.outcome == JournalUploadOutcome::refused ? PushOutcome::UploadRefused
+                                                                        : PushOutcome::UploadLost;
+      verdict.status = with_status(upload.last_reply);
+      verdict.detail = "Upload to " + server + " failed: " + upload.failure + batches +
+                       "; the punches go with the next push";
+      return verdict;
+    case JournalUploadOutcome::journal_failed:
+      verdict.outcome = PushOutcome::WorkerFailed;
+      verdict.status = kWorkerFailed;
+      verdict.detail = "Upload stopped: " + upload.failure + batches + "; nothing is lost";
+      return verdict;
+  }
+  return verdict;
+}
 
 PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const PushServices& services) {
   const QDateTime started = services.now();
+  const auto upload_time = std::chrono::steady_clock::now() + services.upload_after;
   const StoredRecord stored(user_data);
   const auto pieces = split_ips(stored.address_list());
   PushCycleResult result;
   // Empty pieces (a stray "=") name no terminal; every other piece is a terminal to be read.
   result.terminals_listed = static_cast<int>(
       std::count_if(pieces.begin(), pieces.end(), [](const std::string& p) { return !p.empty(); }));
-  view.show_detail("Checking " + zk::reason::with_thousands(static_cast<std::size_t>(result.terminals_listed)) +
-                   (result.terminals_listed == 1 ? " terminal" : " terminals") + " with ping");
+  view.show_detail("Checking " +
+                   count_text(static_cast<std::size_t>(result.terminals_listed), "terminal", "terminals") +
+                   " with ping");
   const auto pinged = services.sweep(pieces);
-  TerminalMarks read_up_to;
-  std::string detail;
-  bool not_taken = false;  // the service answered, but with "error" or "view": it did not take the data
 
-  result.outcome = PushOutcome::NoDevice;
-  if (pinged.empty()) {
-    result.status = kNoDeviceConnected;
-    if (result.terminals_listed > 0) detail = "No listed terminal answered the ping";
-  } else {
-    view.show_detail("Reading " + zk::reason::with_thousands(pinged.size()) +
-                     (pinged.size() == 1 ? " terminal" : " terminals"));
-    PushData worker(pinged, user_data, services.terminals(user_data));
-    // From the reading threads; the view hands the text on to the GUI thread.
-    worker.on_progress = [&view](const std::string& address, std::size_t read, std::size_t total) {
-      if (total == zk::kPreparingLog) return view.show_detail("Reading " + address + ": " + zk::reason::kPreparingLog);
-      view.show_detail("Reading " + address + ": " + zk::reason::with_thousands(read) + " of " +
-                       zk::reason::with_thousands(total) + " records");
-    };
-    worker.start();
-    worker.wait();
-    result.terminals_read = worker.terminals_read;
-    read_up_to = std::move(worker.marks);
-    result.unread = worker.unread;
-    result.terminals = worker.terminals;
-    if (!worker.data) {
-      result.outcome = PushOutcome::WorkerFailed;
-      result.status = kWorkerFailed;
-      if (const auto problem = stored.wrong_kind_members(); !problem.empty()) {
-        detail = "The stored member " + problem.front() + " is not of its kind: fix the settings or press Reset";
-      } else if (worker.terminals_read == 0 && !worker.unread.empty()) {
-        detail = "No terminal could be read: nothing was sent; the punches go with the next push";
-      } else if (!stored.reset_requested() && !parse_timestamp(stored.watermark_or(""))) {
-        detail = "The stored watermark '" + stored.watermark_or("") + "' is not a time: press Reset";
-      } else {
-        detail = "The punches could not be gathered: nothing was sent; they go with the next push";
-      }
-    } else if (worker.terminals_read == 0) {
-      // Terminals answered the sweep but none could be read: nothing is known to be up to date.
-      result.status = kNoDeviceConnected;
-    } else if (worker.data->att.size() <= 2) {
-      result.outcome = PushOutcome::NothingNew;
-      result.status = kUpToDate;
-    } else {
-      result.day_records = day_records_in(worker.data->att);
-      const std::string server = stored.base_url();
-      view.show_detail("Uploading " + zk::reason::with_thousands(result.day_records) + " day records to " + server);
-      const RemoteResult reply = services.upload(std::move(*worker.data).to_json());
-      result.outcome = reply.success ? PushOutcome::Uploaded
-                                     : (reply.reached_service ? PushOutcome::UploadRefused : PushOutcome::UploadLost);
-      result.status = reply.success ? std::string(kDataUploaded) : reply.title;
-      not_taken = reply.reply_type == "error" || reply.reply_type == "view";
-      if (!reply.success) {
-        const std::string cause = !reply.cause.empty()    ? reply.cause
-                                  : reply.reached_service ? "the service answered \"" + reply.title + "\""
-                                                          : "the upload failed";
-        detail = "Upload to " + server + " failed: " + cause + "; the punches go with the next push";
-        if (reply.reply_type == "noUpdate") detail = "The service answered \"" + reply.title + "\"";
-      }
-    }
+  CycleVerdict verdict;
+  ReadsOutcome reads;
+  JournalUploadResult upload;
+  std::optional<CommonWatermark> common;
+  std::string unreadable;
+  try {
+    common = reading_rule(stored);
+    StoredRecord(user_data).required({"ins"});
+  } catch (const std::exception& error) {
+    unreadable = error.what();
   }
-  result.terminals = listed_states(pieces, pinged, result.terminals);
+  if (!services.journal) {
+    verdict.outcome = PushOutcome::Stopped;
+    verdict.status = kWorkerFailed;
+    verdict.detail = "The punch journal is not open: no terminal was read, nothing is lost";
+  } else if (!unreadable.empty() || !common) {
+    verdict.outcome = PushOutcome::WorkerFailed;
+    verdict.status = kWorkerFailed;
+    if (const auto problem = stored.wrong_kind_members(); !problem.empty()) {
+      verdict.detail = "The stored member " + problem.front() + " is not of its kind: fix the settings or press Reset";
+    } else if (!common && unreadable.empty()) {
+      verdict.detail = "The stored watermark '" + stored.watermark_or("") + "' is not a time: press Reset";
+    } else {
+      verdict.detail = "The stored record lacks what an upload needs (" + unreadable + "): nothing was read";
+    }
+  } else {
+    auto relay = std::make_shared<ProgressRelay>(view);
+    if (!pinged.empty()) {
+      view.show_detail("Reading " + count_text(pinged.size(), "terminal", "terminals"));
+      const ReadContext context{
+          services.terminals(user_data), stored.marks(), *common, services.journal, relay, services.log};
+      const auto tracker = services.reads ? services.reads : std::make_shared<TerminalReads>();
+      reads = read_terminals(pinged, context, *tracker, upload_time);
+    }
+    result.terminals_read = reads.terminals_read;
+    const std::string server = stored.base_url();
+    JournalUploadOptions options;
+    options.reset = stored.reset_requested();
+    options.log = services.log;
+    options.now_text = [&services] { return watermark_text(services.now()).toStdString(); };
+    options.destination = server;
+    options.progress = [relay](const std::string& text) { relay->show(text); };
+    upload = upload_journal(*services.journal, user_data, services.upload, options);
+    relay->end();
+    verdict = judge_cycle(CycleReads{reads.terminals_read, !pinged.empty(), result.terminals_listed > 0,
+                                     reads.failed_while_reading},
+                          upload, server);
+  }
+  result.outcome = verdict.outcome;
+  result.status = verdict.status;
+  result.day_records = static_cast<std::size_t>(upload.day_records_sent);
+  result.unread = reads.unread;
+  result.terminals = listed_states(pieces, pinged, reads.terminals);
+
   // A success stands alone only when no listed terminal is missing from it.
+  std::string detail = verdict.detail;
   const std::string missing = not_read_list(result.terminals);
   if (!missing.empty() && (result.outcome == PushOutcome::Uploaded || result.outcome == PushOutcome::NothingNew)) {
     result.status += ". NOT READ: " + missing;
@@ -171,17 +384,29 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
   view.show_status(result.status);
   view.show_detail(detail);
 
-  // The service took the punches: a success, "noUpdate", or nothing new to send. An "error" or a
-  // "view" reply means the data was not taken, so the marks stay and the same punches go again.
-  const bool taken = result.outcome == PushOutcome::NothingNew || result.outcome == PushOutcome::Uploaded ||
-                     (result.outcome == PushOutcome::UploadRefused && !not_taken);
-  // The common watermark serves terminals without a mark of their own: moving it while a terminal
-  // of the list could not be read would put that terminal's punches behind it for good.
-  if (taken) {
-    move_watermarks(started, read_up_to, result.terminals_read >= result.terminals_listed, stored.reset_requested());
+  const bool all_read = result.terminals_read > 0 && result.terminals_read >= result.terminals_listed;
+  if (verdict.taken && all_read) {
+    try {
+      move_watermark(started, stored.reset_requested());
+    } catch (const std::exception& error) {
+      tell(services.log, std::string("The watermark could not be stored: ") + error.what());
+    }
   }
   result.finished = services.now();
-  if (taken) result.accepted_at = result.finished;
+  if (verdict.taken && (result.terminals_read > 0 || upload.batches_accepted > 0)) result.accepted_at = result.finished;
+  tell(services.log, "Push cycle: " + result.status + (detail.empty() ? "" : " - " + detail));
+  if (services.journal) {
+    journal::CycleEntry entry;
+    entry.started_at = watermark_text(started).toStdString();
+    entry.ended_at = watermark_text(result.finished).toStdString();
+    entry.terminals_listed = result.terminals_listed;
+    entry.terminals_read = result.terminals_read;
+    entry.punches_new = reads.punches_new;
+    entry.day_records_sent = upload.day_records_accepted;
+    entry.outcome = result.status;
+    entry.reason = detail;
+    keep_history(*services.journal, entry, stored.keep_days(), result.finished, services.log);
+  }
   view.show_last_push(result.finished);
   return result;
 }

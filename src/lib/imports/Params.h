@@ -24,7 +24,7 @@ class Params {
   using Json = jsontext::Json;
   using Value =
       std::variant<std::shared_ptr<const ScreenRegistry>, QPointer<QObject>, Json, std::shared_ptr<TerminalSessions>,
-                   std::shared_ptr<journal::PunchJournal>, std::shared_ptr<EventLog>>;
+                   std::shared_ptr<EventLog>, std::shared_ptr<journal::PunchJournal>>;
 
   Params() = default;
 

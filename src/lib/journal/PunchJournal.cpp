@@ -235,6 +235,16 @@ void PunchJournal::mark_delivered(const std::vector<DayKey>& days, std::int64_t 
   transaction.commit();
 }
 
+std::size_t PunchJournal::mark_all_undelivered() {
+  std::lock_guard lock(mutex_);
+  Transaction transaction(db_);
+  Statement update(db_, "UPDATE punches SET delivered_at = NULL WHERE delivered_at IS NOT NULL");
+  update.step();
+  const auto changed = static_cast<std::size_t>(sqlite3_changes(db_));
+  transaction.commit();
+  return changed;
+}
+
 std::size_t PunchJournal::prune_delivered(int keep_days, const QDateTime& now) {
   const std::string cutoff = now.addDays(-std::max(keep_days, 0)).toString(kTimeFormat).toStdString();
   std::lock_guard lock(mutex_);

@@ -53,6 +53,9 @@ class PunchJournal {
   // 0); returns how many. A day goes only whole: while one punch of a user's day is undelivered or
   // delivered later than that, the day's punches stay. Cycle entries older than that go too.
   std::size_t prune_delivered(int keep_days, const QDateTime& now);
+  // Added for the operator's reset (every punch held goes again): marks every delivered punch
+  // undelivered; returns how many. One transaction.
+  std::size_t mark_all_undelivered();
 
   void record_cycle(const CycleEntry& entry);
   std::vector<CycleEntry> recent_cycles(std::size_t limit) const;  // newest first

@@ -8,6 +8,7 @@
 #include "lib/core/Clock.h"
 #include "lib/core/CycleReason.h"
 #include "lib/core/GuiThread.h"
+#include "lib/core/PushCycle.h"
 #include "lib/core/ServerSetting.h"
 #include "lib/core/StartWithComputer.h"
 #include "lib/core/StoredRecord.h"
@@ -54,6 +55,12 @@ bool store_settings_change(const std::function<void(StoredRecordWriter&, const S
 DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMainWindow(parent), params(params_) {
   // The device list and the pushes share the terminal sessions; one of its own without a given one.
   if (!params.terminals()) params = params.with("terminals", std::make_shared<TerminalSessions>());
+  // The punch journal main opened, or one of its own when none was handed over.
+  if (!params.has("journal")) {
+    std::string notice;
+    params = params.with("journal", open_punch_journal(notice));
+    if (!notice.empty()) params = params.with("journal_notice", jsontext::Json(notice));
+  }
   setupUi(this);
   apply_window_icon(this);
   apply_logo(label_7);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "lib/core/CycleOutcome.h"
+#include "lib/core/PushCycleReads.h"
 #include "lib/core/PushCycleResult.h"
 #include "lib/core/TerminalHealth.h"
 #include "lib/core/TickTimer.h"
@@ -32,6 +33,8 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   std::unique_ptr<QMainWindow> login;       // set by logout
   std::unique_ptr<DeviceList> device_fill;  // the latest device list fill, running or done
   HistoryPage* history = nullptr;           // the fourth page, owned by the slider
+  // The terminal reads of this window's push cycles, those that outlive their cycle included.
+  std::shared_ptr<TerminalReads> push_reads = std::make_shared<TerminalReads>();
   bool device_fill_running() const { return device_fill && !device_fill->isFinished(); }
 
   void sendFirst();

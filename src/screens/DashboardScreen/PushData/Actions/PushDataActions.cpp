@@ -15,12 +15,19 @@ namespace {
 // Texts for the push page; the labels are reached on the GUI thread only.
 class LabelPushView : public PushView {
  public:
-  explicit LabelPushView(DashboardScreen* window)
-      : loader_(window->pushLoader), last_update_(window->lastUpdate), detail_(window->pushDetail) {}
+  LabelPushView(DashboardScreen* window, std::string notice)
+      : loader_(window->pushLoader),
+        last_update_(window->lastUpdate),
+        detail_(window->pushDetail),
+        notice_(std::move(notice)) {}
 
   void show_status(const std::string& text) override { set(loader_, QString::fromStdString(text)); }
   void show_last_push(const QDateTime& when) override { set(last_update_, last_push_text(when)); }
-  void show_detail(const std::string& text) override { set(detail_, QString::fromStdString(text)); }
+  // What the journal's opening had to say stays under whatever the cycle says.
+  void show_detail(const std::string& text) override {
+    const std::string line = notice_.empty() ? text : text.empty() ? notice_ : text + "\n" + notice_;
+    set(detail_, QString::fromStdString(line));
+  }
 
  private:
   static void set(const QPointer<QLabel>& label, const QString& text) {
@@ -32,7 +39,13 @@ class LabelPushView : public PushView {
   QPointer<QLabel> loader_;
   QPointer<QLabel> last_update_;
   QPointer<QLabel> detail_;
+  const std::string notice_;
 };
+
+std::string journal_notice(const Params& params) {
+  const jsontext::Json* notice = params.json("journal_notice");
+  return notice && notice->is_string() ? notice->get<std::string>() : std::string();
+}
 
 // Waits for a cycle that is running elsewhere. On the GUI thread the event loop goes on
 // meanwhile, so that the other cycle's dialogs and texts can still be shown.
@@ -53,8 +66,11 @@ PushCycleResult paintSendPushData(DashboardScreen* window, const jsontext::Json&
 
 PushCycleResult renderSendPushData(DashboardScreen* window, const jsontext::Json& user_data) {
   const auto turn = wait_for_turn();
-  LabelPushView view(window);
+  LabelPushView view(window, journal_notice(window->params));
   PushServices services = PushServices::with_defaults(window->params.terminals());
+  services.journal = window->params.journal();
+  services.reads = window->push_reads;
+  services.log = window->params.log();
   services.upload = [window](const jsontext::Json& body) { return remote(Params(), "push", body, window); };
   PushCycleResult result;
   try {

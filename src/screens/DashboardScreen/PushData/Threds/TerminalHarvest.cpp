@@ -60,7 +60,8 @@ bool count_unchanged(const LogMark& mark, std::size_t reported) {
 
 TerminalHarvest harvest_terminal(const ZkLib& terminals, const std::string& address, const StoredMark* mark,
                                  const CommonWatermark& common,
-                                 const std::function<void(const std::string&, std::size_t, std::size_t)>& on_progress) {
+                                 const std::function<void(const std::string&, std::size_t, std::size_t)>& on_progress,
+                                 const KeepRecords& keep) {
   TerminalHarvest harvest;
   std::function<void(std::size_t, std::size_t)> progress;
   if (on_progress)
@@ -94,7 +95,13 @@ TerminalHarvest harvest_terminal(const ZkLib& terminals, const std::string& addr
     const LogSelection selection = select_new_records(log, *serial, mark, common);
     harvest.mark = mark_after_read(log, *serial, mark, selection);
     harvest.records = log.size();
-    keep_new_records(std::move(log.records), selection, harvest.punches);
+    // Positions in the selection are those of the records read (the tail's, after a tail read).
+    if (keep) {
+      harvest.kept_new = keep(*serial, log.records, selection);
+      std::vector<zk::AttendanceRecord>().swap(log.records);
+    } else {
+      keep_new_records(std::move(log.records), selection, harvest.punches);
+    }
     harvest.read = true;
     harvest.log_read = true;
     // Asked last, so that a terminal that does not know the query cannot spoil the read.

@@ -22,16 +22,25 @@ struct TerminalHarvest {
   bool log_read = false;                    // its log was transferred (false when its count showed no change)
   std::string reason;                       // why it was not read, in the operator's words
   bool connected = false;                   // it was not read although its connection opened
-  PunchBatch punches;                       // the new records, in the log's order
+  PunchBatch punches;                       // the new records, in the log's order (without `keep`)
+  std::size_t kept_new = 0;                 // with `keep`: the records new to it
   LogMark mark;                             // where its log stands, when read
   std::optional<std::size_t> records;       // what its count query reported
   std::optional<long long> clock_offset_s;  // its clock less the client's, when it answered
 };
 
-// `on_progress`, when set, hears how far the log read is (address, records read, total).
+// Takes the records of a log read that the selection keeps, before the terminal's mark is made:
+// the punch journal writes them here. Returns how many were new to it; throws to fail the read
+// (the terminal then counts as not read and its mark stays).
+using KeepRecords = std::function<std::size_t(const std::string& serial, const std::vector<zk::AttendanceRecord>& log,
+                                              const LogSelection& selection)>;
+
+// `on_progress`, when set, hears how far the log read is (address, records read, total). With
+// `keep` the selected records go to it instead of into `punches`, and `kept_new` holds its count.
 TerminalHarvest harvest_terminal(
     const ZkLib& terminals, const std::string& address, const StoredMark* mark, const CommonWatermark& common,
-    const std::function<void(const std::string&, std::size_t, std::size_t)>& on_progress = {});
+    const std::function<void(const std::string&, std::size_t, std::size_t)>& on_progress = {},
+    const KeepRecords& keep = {});
 
 // True when the count the terminal reports shows that nothing was added since `mark` (the serial
 // is compared as well before the log is left unread).
