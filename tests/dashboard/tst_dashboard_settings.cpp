@@ -107,6 +107,16 @@ class SettingsTest : public QObject {
         << (check + QStringList{"Ip Updated"});
     QTest::addRow("ips: commas, edit") << "ips"
                                        << "127.0.0.2,127.0.0.3" << Answers{Yes, No} << unchanged << check;
+    QStringList many;
+    for (int i = 0; i < 1001; ++i) many << QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250);
+    QTest::addRow("ips: 1,001 addresses, refused")
+        << "ips" << many.join('=') << Answers{Yes, Ok} << unchanged << (confirm + QStringList{"Not saved"});
+    QTest::addRow("ips: over 64 KB, refused") << "ips" << QString(64 * 1024 + 1, 'a') << Answers{Yes, Ok} << unchanged
+                                              << (confirm + QStringList{"Not saved"});
+    QTest::addRow("ips: addresses with ports")
+        << "ips"
+        << "127.0.0.2:4371=gate-1.local:5005" << Answers{Yes, Ok} << "127.0.0.2:4371=gate-1.local:5005"
+        << (confirm + QStringList{"Ip Updated"});
     QTest::addRow("ips: host names") << "ips"
                                      << "gate-1.local=127.0.0.3" << Answers{Yes, Ok} << "gate-1.local=127.0.0.3"
                                      << (confirm + QStringList{"Ip Updated"});

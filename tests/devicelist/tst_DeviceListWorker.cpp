@@ -57,6 +57,12 @@ class DeviceListWorkerTest : public QObject {
     QTest::newRow("a failing serial query is Off")
         << std::vector<std::string>{"127.0.20.1", "127.0.20.5"}
         << Rows{{"127.0.20.1", "S1", "N1", "Active"}, {"127.0.20.5", "0", "N/A", "Off"}};
+    QTest::newRow("a terminal without a serial-number option is Active with an empty serial")
+        << std::vector<std::string>{"127.0.20.8", "127.0.20.1"}
+        << Rows{{"127.0.20.8", "", "N8", "Active"}, {"127.0.20.1", "S1", "N1", "Active"}};
+    QTest::newRow("a piece with its own port has its own row")
+        << std::vector<std::string>{"127.0.20.1:4371", "127.0.20.1"}
+        << Rows{{"127.0.20.1:4371", "S1", "N1", "Active"}, {"127.0.20.1", "S1", "N1", "Active"}};
     QTest::newRow("a failure of another kind is Off")
         << std::vector<std::string>{"127.0.20.1", "127.0.20.6"}
         << Rows{{"127.0.20.1", "S1", "N1", "Active"}, {"127.0.20.6", "0", "N/A", "Off"}};
@@ -69,7 +75,8 @@ class DeviceListWorkerTest : public QObject {
                              {"127.0.20.3", kS2N2},
                              {"127.0.20.4", {false, "S4", "N4", Fails::name}},
                              {"127.0.20.5", {false, "S5", "N5", Fails::serial}},
-                             {"127.0.20.6", {false, "S6", "N6", Fails::name_not_zk}}});
+                             {"127.0.20.6", {false, "S6", "N6", Fails::name_not_zk}},
+                             {"127.0.20.8", {false, "S8", "N8", Fails::serial_not_offered}}});
     QCOMPARE(run_worker(terminals, pinged), rows);
   }
 
@@ -100,13 +107,14 @@ class DeviceListWorkerTest : public QObject {
     QCOMPARE(terminals.steps(), expected);
   }
 
-  // Given the list itself, the worker sweeps on its own thread and lists every non-empty piece;
-  // the ones that gave no echo are Off with "no reply to ping".
-  void wholeList_everyPieceHasARow() {
-    FakeTerminals terminals({{"127.0.20.1", kS1N1}, {"127.0.20.2", kRefusing}});
+  // Given the list itself, the worker sweeps on its own thread and queries every non-empty
+  // piece: the echo is a hint. One that gave no echo and cannot be reached is Off with both
+  // reasons; one that gave no echo and answers is Active with "no reply to ping" beside it.
+  void wholeList_everyPieceIsQueried() {
+    FakeTerminals terminals({{"127.0.20.1", kS1N1}, {"127.0.20.2", kRefusing}, {"127.0.20.3", kS2N2}});
     QThread* swept_on = nullptr;
     DeviceList worker(
-        {"127.0.20.9", "", "127.0.20.1", "127.0.20.2"},
+        {"127.0.20.9", "", "127.0.20.1", "127.0.20.2", "127.0.20.3"},
         [&](const std::vector<std::string>&) {
           swept_on = QThread::currentThread();
           return std::vector<std::string>{"127.0.20.1", "127.0.20.2"};
@@ -116,12 +124,18 @@ class DeviceListWorkerTest : public QObject {
     QVERIFY(worker.wait(QDeadlineTimer(20000)));
     QCOMPARE(worker.data, (Rows{{"127.0.20.9", "0", "N/A", "Off"},
                                 {"127.0.20.1", "S1", "N1", "Active"},
-                                {"127.0.20.2", "0", "N/A", "Off"}}));
-    QCOMPARE(worker.reasons.size(), std::size_t(3));
-    QCOMPARE(worker.reasons[0], std::string("no reply to ping"));
+                                {"127.0.20.2", "0", "N/A", "Off"},
+                                {"127.0.20.3", "S2", "N2", "Active"}}));
+    QCOMPARE(worker.reasons.size(), std::size_t(4));
+    QCOMPARE(worker.reasons[0], std::string("no reply to ping, and port 4370 closed"));
     QCOMPARE(worker.reasons[1], std::string());
     QVERIFY(!worker.reasons[2].empty());
+    QVERIFY(worker.reasons[2].find("no reply to ping") == std::string::npos);
+    QCOMPARE(worker.reasons[3], std::string("no reply to ping"));
     QCOMPARE(swept_on, static_cast<QThread*>(&worker));
+    // A piece that gave no echo is still tried.
+    const auto steps = terminals.steps();
+    QVERIFY(std::find(steps.begin(), steps.end(), "connect 127.0.20.9") != steps.end());
   }
 
   void sweepThatCannotRun_isReported() {

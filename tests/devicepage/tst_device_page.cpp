@@ -24,6 +24,8 @@ const QString kNamed = "127.0.60.11";      // answers: serial S1, name N1
 const QString kClosed = "127.0.60.12";     // answers the echo, nothing listens on 4370
 const QString kClosedToo = "127.0.60.15";  // the same
 const QString kBroken = "127.0.60.14";     // accepts the connection, drops before the name reply
+constexpr int kOtherPort = 4371;           // kNamed's second terminal: serial S2, name N2
+constexpr int kSilentPort = 4372;          // the terminal behind the silent address: S66, N66
 const QString kNoDevice = "NO DEVICE CONNECTED";
 const QString kLoading = "Loading device list...";
 
@@ -39,6 +41,8 @@ class DevicePageTest : public QObject {
   QTemporaryDir dir_;
   SimProcess named_;
   SimProcess broken_;
+  SimProcess other_port_;
+  SimProcess behind_silent_;
   std::unique_ptr<DashboardScreen> dashboard_;
 
   void store_ips(const QString& ips) {
@@ -80,6 +84,12 @@ class DevicePageTest : public QObject {
     QVERIFY2(named_.start(kNamed, {"--serial", "S1", "--name", "N1"}, 4370), qPrintable(named_.errors()));
     // 16 bytes carry the whole connect reply; the name reply is cut off.
     QVERIFY2(broken_.start(kBroken, {"--drop-after-bytes", "16"}, 4370), qPrintable(broken_.errors()));
+    QVERIFY2(other_port_.start(kNamed, {"--serial", "S2", "--name", "N2"}, kOtherPort),
+             qPrintable(other_port_.errors()));
+    if (!silent_address().isEmpty()) {
+      QVERIFY2(behind_silent_.start(silent_address(), {"--serial", "S66", "--name", "N66"}, kSilentPort),
+               qPrintable(behind_silent_.errors()));
+    }
 
     dashboard_ = std::make_unique<DashboardScreen>(Params().with("screen", get_screen()));
     QTRY_COMPARE_WITH_TIMEOUT(dashboard_->pushLoader->text(), kNoDevice, 10000);
@@ -94,28 +104,48 @@ class DevicePageTest : public QObject {
   void fill_data() {
     QTest::addColumn<QString>("ips");
     QTest::addColumn<bool>("needs_silent");
-    QTest::addColumn<Rows>("rows");  // empty: the page shows no device
+    QTest::addColumn<Rows>("rows");        // empty: the page shows no device
+    QTest::addColumn<QStringList>("why");  // each row's reason over its cells; "" for none
 
     const Rows none;
-    // Every listed address has a row: one that gave no echo is "Off" like a refusing terminal.
+    const QString silent = silent_address();
+    const QString closed_reason = "port 4370 closed";
+    // Every listed address has a row; one that gave no echo is still tried, and is "Off" only
+    // when nothing answers on its port either.
     QTest::newRow("two of three answer, one connects")
-        << (kNamed + "=" + silent_address() + "=" + kClosed) << true
-        << Rows{{kNamed, "S1", "N1", "Active"}, {silent_address(), "0", "N/A", "Off"}, {kClosed, "0", "N/A", "Off"}};
+        << (kNamed + "=" + silent + "=" + kClosed) << true
+        << Rows{{kNamed, "S1", "N1", "Active"}, {silent, "0", "N/A", "Off"}, {kClosed, "0", "N/A", "Off"}}
+        << QStringList{"", "no reply to ping, and port 4370 closed", closed_reason};
+    // The echo is a hint: a terminal behind a host that drops echoes is read, and the row says so.
+    QTest::newRow("drops echoes but serves its port")
+        << (silent + ":" + QString::number(kSilentPort) + "=" + kNamed) << true
+        << Rows{{silent + ":" + QString::number(kSilentPort), "S66", "N66", "Active"}, {kNamed, "S1", "N1", "Active"}}
+        << QStringList{"no reply to ping", ""};
+    QTest::newRow("a terminal on another port")
+        << (kNamed + ":" + QString::number(kOtherPort) + "=" + kNamed + ":4370") << false
+        << Rows{{kNamed + ":" + QString::number(kOtherPort), "S2", "N2", "Active"},
+                {kNamed + ":4370", "S1", "N1", "Active"}}
+        << QStringList{"", ""};
     QTest::newRow("every reachable terminal refuses")
-        << (kClosed + "=" + kClosedToo) << false << Rows{{kClosed, "0", "N/A", "Off"}, {kClosedToo, "0", "N/A", "Off"}};
+        << (kClosed + "=" + kClosedToo) << false << Rows{{kClosed, "0", "N/A", "Off"}, {kClosedToo, "0", "N/A", "Off"}}
+        << QStringList{closed_reason, closed_reason};
     QTest::newRow("an address twice") << (kNamed + "=" + kNamed) << false
-                                      << Rows{{kNamed, "S1", "N1", "Active"}, {kNamed, "S1", "N1", "Active"}};
+                                      << Rows{{kNamed, "S1", "N1", "Active"}, {kNamed, "S1", "N1", "Active"}}
+                                      << QStringList{"", ""};
     // One terminal whose reply breaks off is "Off" with its reason; the others are still listed.
     QTest::newRow("a name query fails after a good row")
-        << (kNamed + "=" + kBroken) << false << Rows{{kNamed, "S1", "N1", "Active"}, {kBroken, "0", "N/A", "Off"}};
-    QTest::newRow("nobody answers") << silent_address() << true << Rows{{silent_address(), "0", "N/A", "Off"}};
-    QTest::newRow("empty list") << QString() << false << none;
+        << (kNamed + "=" + kBroken) << false << Rows{{kNamed, "S1", "N1", "Active"}, {kBroken, "0", "N/A", "Off"}}
+        << QStringList{"", "*"};
+    QTest::newRow("nobody answers") << silent << true << Rows{{silent, "0", "N/A", "Off"}}
+                                    << QStringList{"no reply to ping, and port 4370 closed"};
+    QTest::newRow("empty list") << QString() << false << none << QStringList{};
   }
 
   void fill() {
     QFETCH(QString, ips);
     QFETCH(bool, needs_silent);
     QFETCH(Rows, rows);
+    QFETCH(QStringList, why);
     if (needs_silent && silent_address().isEmpty()) QSKIP("no network namespace with a silent address here");
 
     store_ips(ips);
@@ -138,11 +168,12 @@ class DevicePageTest : public QObject {
       QCOMPARE(model->headerData(r, Qt::Vertical).toString(), QString::number(r + 1));
     const QStringList headers{"IP", "Serial", "Machine Name ", "Status"};
     for (int c = 0; c < headers.size(); ++c) QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), headers[c]);
-    // Every "Off" row says why over each of its cells; an "Active" row has no such text.
+    // Every "Off" row says why over each of its cells ("*": some reason); an "Active" row only
+    // when it was read without an echo.
     for (int r = 0; r < rows.size(); ++r) {
-      const QString why = model->data(model->index(r, 1), Qt::ToolTipRole).toString();
-      QCOMPARE(why.isEmpty(), rows[r][3] == "Active");
-      if (rows[r][0] == silent_address()) QCOMPARE(why, QString("no reply to ping"));
+      const QString shown = model->data(model->index(r, 1), Qt::ToolTipRole).toString();
+      if (why[r] == "*") QVERIFY(!shown.isEmpty());
+      else QCOMPARE(shown, why[r]);
     }
   }
 

@@ -385,19 +385,27 @@ class SignInTest : public QObject {
   }
 
   // Pieces that can never be a terminal are named before anything is sent; Edit keeps the form.
+  // A list over 1,000 addresses is refused whole, with its reason, and nothing is sent.
   void addressListProblems_askFirst_data() {
     QTest::addColumn<QString>("ips");
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("sent");
-    QTest::newRow("valid list asks nothing") << "127.0.0.5=terminal-2.local" << -1 << true;
-    QTest::newRow("commas, edit") << "127.0.0.5,127.0.0.6" << int(DialogAnswerer::No) << false;
-    QTest::newRow("spaces, sign in anyway") << " 127.0.0.5 =127.0.0.6" << int(DialogAnswerer::Yes) << true;
-    QTest::newRow("one per line, edit") << "127.0.0.5\n127.0.0.6" << int(DialogAnswerer::No) << false;
+    QTest::addColumn<QString>("title");
+    const QString check = "Check the address list";
+    QTest::newRow("valid list asks nothing") << "127.0.0.5=terminal-2.local" << -1 << true << check;
+    QTest::newRow("addresses with ports ask nothing") << "127.0.0.5:4371=terminal-2.local:5005" << -1 << true << check;
+    QTest::newRow("commas, edit") << "127.0.0.5,127.0.0.6" << int(DialogAnswerer::No) << false << check;
+    QTest::newRow("spaces, sign in anyway") << " 127.0.0.5 =127.0.0.6" << int(DialogAnswerer::Yes) << true << check;
+    QTest::newRow("one per line, edit") << "127.0.0.5\n127.0.0.6" << int(DialogAnswerer::No) << false << check;
+    QStringList many;
+    for (int i = 0; i < 1001; ++i) many << QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250);
+    QTest::newRow("1,001 addresses, refused") << many.join('=') << int(DialogAnswerer::Ok) << false << "Not signed in";
   }
   void addressListProblems_askFirst() {
     QFETCH(QString, ips);
     QFETCH(int, answer);
     QFETCH(bool, sent);
+    QFETCH(QString, title);
     const auto service = serve();
     QVERIFY2(service->ready(), qPrintable(service->output()));
     LoginWindow login(params_);
@@ -406,7 +414,7 @@ class SignInTest : public QObject {
                                        : std::deque{DialogAnswerer::Answer(answer)});
     QVERIFY(login.sign_in());
     QCOMPARE(answerer.seen().size(), std::size_t(answer < 0 ? 0 : 1));
-    if (answer >= 0) QCOMPARE(answerer.seen()[0].title, "Check the address list");
+    if (answer >= 0) QCOMPARE(answerer.seen()[0].title, title);
     QCOMPARE(service->requests().size(), std::size_t(sent ? 1 : 0));
     QCOMPARE(constructed_, sent ? 1 : 0);
     if (sent) QCOMPARE(read_user_data()["config"]["ips"].get<std::string>(), ips.toStdString());

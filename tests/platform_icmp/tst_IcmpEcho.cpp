@@ -163,6 +163,79 @@ class IcmpEchoTest : public QObject {
     QVERIFY(facility->echo("127.0.0.1", kTimeout).has_value());
   }
 
+  // A batch answers per address, in order: loopback addresses and names answer, texts that are
+  // no address and (in the namespace) the silent address do not.
+  void batch_answersEachAddressInItsPlace_data() {
+    QTest::addColumn<EchoMethod>("method");
+    add_method_rows();
+  }
+  void batch_answersEachAddressInItsPlace() {
+    QFETCH(EchoMethod, method);
+    SKIP_UNLESS_USABLE(method);
+    const auto facility = icmp::make_echo_facility(method);
+    std::vector<std::string> addresses{"127.0.0.1", " 127.0.0.1", "127.0.20.1", "-c1", "localhost", "127.0.20.1"};
+    std::vector<bool> expected{true, false, true, false, true, true};
+    if (in_namespace()) {
+      addresses.insert(addresses.begin() + 1, silent_address().toStdString());
+      expected.insert(expected.begin() + 1, false);
+    }
+    const std::vector<std::optional<double>> answers = facility->echo_all(addresses, kTimeout);
+    QCOMPARE(answers.size(), addresses.size());
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+      QVERIFY2(answers[i].has_value() == expected[i], addresses[i].c_str());
+    }
+  }
+
+  // The wait is for the batch, not for each address: twenty silent echoes one after another
+  // would take six seconds.
+  void batchOfSilentAddresses_waitsOnceForAll_data() {
+    QTest::addColumn<EchoMethod>("method");
+    add_method_rows();
+  }
+  void batchOfSilentAddresses_waitsOnceForAll() {
+    QFETCH(EchoMethod, method);
+    SKIP_UNLESS_IN_NAMESPACE();
+    SKIP_UNLESS_USABLE(method);
+    const auto facility = icmp::make_echo_facility(method);
+    std::vector<std::string> addresses(20, silent_address().toStdString());
+    addresses.push_back("127.0.0.1");
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::optional<double>> answers = facility->echo_all(addresses, kTimeout);
+    const double waited = seconds_since(start);
+    QVERIFY2(waited < 2.0, qPrintable(QStringLiteral("waited %1 s for one 0.3 s time-out").arg(waited)));
+    QVERIFY2(waited >= 0.25, qPrintable(QStringLiteral("gave up early, after %1 s").arg(waited)));
+    for (std::size_t i = 0; i + 1 < answers.size(); ++i) QVERIFY(!answers[i].has_value());
+    QVERIFY(answers.back().has_value());
+  }
+
+  // A facility without a batch of its own (the ping command, Windows) sends side by side, but
+  // never more than the bound at once.
+  void defaultBatch_runsSideBySideWithinTheBound() {
+    class SlowEcho : public EchoFacility {
+     public:
+      std::optional<double> echo(const std::string& address, double) override {
+        const int now = ++in_flight;
+        for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        --in_flight;
+        if (address == "fail") throw icmp::EchoUnavailable("cannot send");
+        return address == "quiet" ? std::nullopt : std::optional<double>(0.005);
+      }
+      std::atomic<int> in_flight{0}, most{0};
+    } slow;
+    std::vector<std::string> addresses(3 * icmp::kParallelEchoes, "answering");
+    addresses[7] = "quiet";
+    const auto answers = slow.echo_all(addresses, kTimeout);
+    QCOMPARE(answers.size(), addresses.size());
+    for (std::size_t i = 0; i < answers.size(); ++i) QCOMPARE(answers[i].has_value(), i != 7);
+    QVERIFY2(slow.most > 1, "echoes went one after another");
+    QVERIFY2(slow.most <= static_cast<int>(icmp::kParallelEchoes), "more echoes at once than the bound");
+
+    addresses[9] = "fail";
+    QVERIFY_THROWS_EXCEPTION(icmp::EchoUnavailable, slow.echo_all(addresses, kTimeout));
+  }
+
   // Raw sockets see every reply on the host: the silent sweep must not take the other's.
   void concurrentSweeps_eachGetOnlyTheirOwnReplies_data() {
     QTest::addColumn<EchoMethod>("method");

@@ -85,8 +85,14 @@ class ZkReasonsTest : public QObject {
     QTest::addColumn<zk::Failure>("failure");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("no echo") << "127.0.12.1" << std::vector<Script>{} << false << 0 << zk::Failure::no_echo
-                             << "no reply to ping";
+    // The echo is a hint: without one the terminal is still tried, and the words say both.
+    QTest::newRow("no echo, nothing listens") << "127.0.12.1" << std::vector<Script>{} << false << 0
+                                              << zk::Failure::no_echo << "no reply to ping, and port 4370 closed";
+    QTest::newRow("no echo, nothing listens on its own port")
+        << "127.0.12.1:4371" << std::vector<Script>{} << false << 0 << zk::Failure::no_echo
+        << "no reply to ping, and port 4371 closed";
+    QTest::newRow("not an address") << "127.0.12.1;id" << std::vector<Script>{} << true << 0 << zk::Failure::other
+                                    << "not an address: '127.0.12.1;id' is not an IP address or a host name";
     QTest::newRow("nothing listens") << "127.0.12.2" << std::vector<Script>{} << true << 0 << zk::Failure::refused
                                      << "port 4370 closed";
     {
@@ -95,6 +101,14 @@ class ZkReasonsTest : public QObject {
       s.last().close_after = true;  // an exit without the key still ends the session
       QTest::newRow("key needed") << "127.0.12.3" << std::vector<Script>{s.build()} << true << 0
                                   << zk::Failure::key_needed << "needs a communication key";
+    }
+    {
+      // A terminal that answers has its own reason, whatever the echo said.
+      ScriptBuilder s;
+      s.connect(zk::code::kAckUnauth).request(zk::code::kExit, {}, {s.reply(zk::code::kAckUnauth)});
+      s.last().close_after = true;
+      QTest::newRow("no echo, key needed") << "127.0.12.9" << std::vector<Script>{s.build()} << false << 0
+                                           << zk::Failure::key_needed << "needs a communication key";
     }
     {
       ScriptBuilder s;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "lib/core/PushCycle.h"
+#include "lib/core/TerminalHealth.h"
 #include "lib/helpers/Helpers.h"
 #include "lib/journal/PunchJournal.h"
 #include "platform/icmp/IcmpEcho.h"
@@ -162,8 +163,14 @@ class PushCycleTest : public QObject {
     // A success names the listed terminals it is missing, and why.
     row("one of two terminals unread", "t1=t9", {"t1", "t9"}, "refuse",
         "DATA UPLOADED. NOT READ: t9 (connection refused)", true, false, O::Uploaded, {2, 1, 1}, true);
-    row("one of two terminals silent", "t1=t8", {"t1"}, "", "DATA UPLOADED. NOT READ: t8 (no reply to ping)", true,
-        false, O::Uploaded, {2, 1, 1}, true);
+    row("one of two terminals silent, nothing on its port", "t1=t8", {"t1"}, "",
+        "DATA UPLOADED. NOT READ: t8 (no reply to ping, and port 4370 closed)", true, false, O::Uploaded, {2, 1, 1},
+        true);
+    // The echo is a hint, not a gate: a terminal that drops echoes but serves its port is read.
+    row("one of two terminals drops echoes but serves", "t1=t2", {"t1"}, "t2 serves", kDataUploaded, true, true,
+        O::Uploaded, {2, 2, 1}, true);
+    row("the only terminal drops echoes but serves", "t1", {}, "", kDataUploaded, true, true, O::Uploaded, {1, 1, 1},
+        true);
     row("an empty piece is no terminal", "t1=", {"t1"}, "", kDataUploaded, true, true, O::Uploaded, {1, 1, 1}, true);
   }
 
@@ -180,6 +187,7 @@ class PushCycleTest : public QObject {
     for (const auto& a : answering) answering_.push_back(a.toStdString());
     if (setup == "refuse") terminals_.at("t9").refuses = true;
     if (setup == "drop") terminals_.at("t1").fails = FakeTerminal::Fails::attendance;
+    if (setup == "t2 serves") terminals_.at("t2");
     if (setup == "noUpdate") reply_ = answer(false, "Nothing changed", true, "noUpdate");
     if (setup == "error") reply_ = answer(false, "Error occured", true, "error");
     if (setup == "view") reply_ = answer(false, "Error View", true, "view");
@@ -252,6 +260,25 @@ class PushCycleTest : public QObject {
     QCOMPARE(result.terminals_read, read);
   }
 
+  // A terminal read although its host gave no echo is read, and says so on its line.
+  void terminalReadWithoutEcho_isReadWithTheNote() {
+    answering_ = {"t2"};
+    terminals_.at("t2");
+    store("t1=t2", kDefaultWatermark, "no");
+    RecordingView view;
+    const PushCycleResult result = cycle(view);
+    QCOMPARE(result.terminals.size(), std::size_t(2));
+    QVERIFY(result.terminals[0].read);
+    QVERIFY(!result.terminals[0].echo_answered);
+    QVERIFY(result.terminals[1].read);
+    QVERIFY(result.terminals[1].echo_answered);
+    TerminalHealth health;
+    health.update(result);
+    const std::vector<std::string> lines = health.lines();
+    QVERIFY2(lines.at(0).ends_with(", no reply to ping"), lines.at(0).c_str());
+    QVERIFY2(lines.at(1).find("ping") == std::string::npos, lines.at(1).c_str());
+  }
+
   // The detail line follows the cycle: the sweep, each terminal's read as it goes, the upload and
   // where it goes; after a lost upload its cause and that the punches go with the next push.
   void detailLine_saysWhatTheCycleDoes() {
@@ -292,7 +319,7 @@ class PushCycleTest : public QObject {
   void terminalAway_watermarkWaitsForIt_data() {
     QTest::addColumn<QStringList>("answering");
     QTest::addColumn<bool>("t2Refuses");
-    QTest::newRow("silent to the sweep") << QStringList{"t1"} << false;
+    QTest::newRow("silent to the sweep, nothing on its port") << QStringList{"t1"} << true;
     QTest::newRow("answers but refuses the connection") << QStringList{"t1", "t2"} << true;
   }
   void terminalAway_watermarkWaitsForIt() {
@@ -352,6 +379,7 @@ class PushCycleTest : public QObject {
   void readTerminal_keepsItsMark_whileAnotherIsAway() {
     answering_ = {"t1"};
     terminals_.punch("t2", "9", "2024-03-05 12:00:00");
+    terminals_.at("t2").refuses = true;
     store("t1=t2", "2024-03-05 00:00:00", "no");
     RecordingView away;
     cycle(away);
@@ -359,6 +387,7 @@ class PushCycleTest : public QObject {
     QCOMPARE(read_user_data()["config"]["marks"], Json({{"t1", position_mark(2, "7", "2024-03-05 17:31:05")}}));
 
     answering_ = {"t1", "t2"};
+    terminals_.at("t2").refuses = false;
     RecordingView back;
     cycle(back);
     const std::string att = uploads_.at(1)["att"].get<std::string>();
@@ -623,7 +652,7 @@ class PushCycleTest : public QObject {
     QTest::addColumn<bool>("marked");
     QTest::addColumn<QString>("resetAfter");
     QTest::newRow("used by a cycle that uploads") << true << false << "no";
-    QTest::newRow("kept when no terminal answers") << false << false << "yes";
+    QTest::newRow("kept when no terminal can be read") << false << false << "yes";
     // Its mark is as late as its log: without the reset it would have nothing to send.
     QTest::newRow("a terminal with a mark of its own sends everything") << true << true << "no";
   }
@@ -632,6 +661,7 @@ class PushCycleTest : public QObject {
     QFETCH(bool, marked);
     QFETCH(QString, resetAfter);
     if (answers) answering_ = {"t1"};
+    else terminals_.at("t1").refuses = true;
     store("t1", "2030-01-01 00:00:00", "yes");
     if (marked)
       update_user_data([](Json& record) { record["config"]["marks"] = Json({{"t1", "2024-03-05 17:31:05"}}); });

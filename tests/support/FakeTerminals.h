@@ -20,7 +20,8 @@
 #include "platform/zk/ZkClient.h"
 
 struct FakeTerminal {
-  enum class Fails { nothing, name, serial, name_not_zk, attendance, attendance_not_zk };
+  // serial_not_offered: firmware without the serial-number option.
+  enum class Fails { nothing, name, serial, serial_not_offered, name_not_zk, attendance, attendance_not_zk };
   bool refuses = false;
   std::string serial = "FAKE0001";
   std::string name = "Fake";
@@ -128,6 +129,8 @@ class FakeTerminals {
     std::string get_serialnumber() override {
       owner_.log("serial " + address_);
       if (terminal_.fails == FakeTerminal::Fails::serial) throw zk::Error("no reply to the serial query");
+      if (terminal_.fails == FakeTerminal::Fails::serial_not_offered)
+        throw zk::Error("terminal has no serial number", zk::Failure::not_offered);
       return terminal_.serial;
     }
     std::vector<zk::AttendanceRecord> get_attendance() override {

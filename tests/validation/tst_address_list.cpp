@@ -80,7 +80,10 @@ class AddressListTest : public QObject {
 
   void samePlace_sameEndpoint() {
     QCOMPARE(parse_terminal_address("127.0.0.2")->endpoint(), parse_terminal_address("127.0.0.2:4370")->endpoint());
-    QCOMPARE(parse_terminal_address("127.0.0.02")->endpoint(), std::string("127.0.0.2:4370"));
+    QCOMPARE(parse_terminal_address("127.0.0.02")->endpoint(), std::string("127.0.0.2"));
+    QCOMPARE(parse_terminal_address("127.0.0.2:4371")->endpoint(), std::string("127.0.0.2:4371"));
+    QVERIFY(!parse_terminal_address("127.0.0.2")->port_given);
+    QVERIFY(parse_terminal_address("127.0.0.2:4370")->port_given);
     QVERIFY(parse_terminal_address("127.0.0.2")->endpoint() != parse_terminal_address("127.0.0.2:4371")->endpoint());
   }
 

@@ -27,9 +27,15 @@ int run_payload(const ProbeRequest& request) {
   record["config"]["reset"] = reset;
   record["config"]["comm_key"] = request.comm_key;
 
-  PushData worker(ping_ip(split_ips(request.ips)), record, ZkLib(request.comm_key, request.sessions));
+  // Every listed terminal is read, as a push cycle reads it; the sweep's answer is a hint.
+  const std::vector<std::string> pieces = split_ips(request.ips);
+  std::vector<std::string> listed;
+  for (const std::string& piece : pieces) {
+    if (!piece.empty()) listed.push_back(piece);
+  }
+  PushData worker(listed, record, ZkLib(request.comm_key, request.sessions).with_echo_answers(ping_ip(pieces)));
   if (worker.pinged.empty()) {
-    std::cerr << "zorvik-probe: no terminal answered\n";
+    std::cerr << "zorvik-probe: no terminal listed\n";
     return kExitFailed;
   }
   worker.start();

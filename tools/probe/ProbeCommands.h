@@ -19,7 +19,7 @@ struct ProbeRequest {
   std::shared_ptr<TerminalSessions> sessions;
 };
 
-// One JSON object per line for every address that answered the sweep, in sweep order.
+// One JSON object per line for every listed terminal, in list order.
 int run_devices(const ProbeRequest& request);
 // One JSON object per punch, terminal by terminal in list order; the reason on stderr for each
 // listed terminal that could not be read.

@@ -1,5 +1,5 @@
-// punches: every listed terminal's whole attendance log, after the sweep, as the client reads it;
-// for each listed terminal that could not be read, the reason.
+// punches: every listed terminal's whole attendance log, as the client reads it (the sweep's echo
+// is a hint); for each listed terminal that could not be read, the reason.
 #include <iostream>
 
 #include "ProbeCommands.h"
@@ -18,22 +18,19 @@ void could_not_read(const std::string& ip, const std::string& reason) {
 }  // namespace
 
 int run_punches(const ProbeRequest& request) {
-  const ZkLib zkLib(request.comm_key, request.sessions);
+  const std::vector<std::string> pieces = split_ips(request.ips);
+  // The echo is a hint: every listed terminal is tried, the sweep's answer shapes the words.
+  const ZkLib zkLib = ZkLib(request.comm_key, request.sessions).with_echo_answers(ping_ip(pieces));
   int status = kExitRan;
-  for (const std::string& ip : split_ips(request.ips)) {
+  for (const std::string& ip : pieces) {
     if (ip.empty()) continue;  // a stray "=" names no terminal
-    // The sweep, one address at a time, so that the reasons come in list order.
-    if (ping_ip({ip}).empty()) {
-      could_not_read(ip, zk::reason::kNoEcho);
-      status = kExitFailed;
-      continue;
-    }
     const OpenResult opened = zkLib.open_device(ip);
     if (!opened.connection) {
       could_not_read(ip, opened.reason);
       status = kExitFailed;
       continue;
     }
+    if (!opened.echo_answered) std::cerr << "zorvik-probe: " << ip << ": " << zk::reason::kNoEcho << ", read anyway\n";
     try {
       for (const zk::AttendanceRecord& punch : opened.connection->get_attendance()) {
         jsontext::Json line = jsontext::Json::object();

@@ -9,6 +9,8 @@
 #include <set>
 
 #include "ProbeCommands.h"
+#include "lib/core/TerminalAddress.h"
+#include "lib/helpers/Helpers.h"
 #include "platform/icmp/IcmpEcho.h"
 
 namespace {
@@ -37,7 +39,8 @@ void print_usage(std::ostream& out) {
     lead = "       ";
   }
   out << "       zorvik-probe --help\n"
-         "LIST: terminal addresses joined by \"=\", as in the stored address list\n";
+         "LIST: terminal addresses (ADDR, ADDR:PORT, a host name) joined by \"=\", as in the\n"
+         "      stored address list\n";
 }
 
 int usage() {
@@ -65,6 +68,28 @@ std::optional<int> parse_comm_key(const std::string& text) {
   const auto [stop, error] = std::from_chars(text.data(), end, value);
   if (text.empty() || error != std::errc() || stop != end || value < 0) return std::nullopt;
   return value;
+}
+
+// The first piece of the list that is no terminal's address, shown short and with any control
+// character escaped, so that a hostile text cannot flood or rewrite the terminal it is shown on.
+std::optional<std::string> first_non_address(const std::string& ips) {
+  constexpr std::size_t kShownAtMost = 60;
+  for (const std::string& piece : split_ips(ips)) {
+    if (piece.empty() || parse_terminal_address(piece)) continue;  // a stray "=" names no terminal
+    std::string shown;
+    for (const char c : piece.substr(0, kShownAtMost)) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7f) {
+        static const char kHex[] = "0123456789abcdef";
+        shown += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
+      } else {
+        shown += c;
+      }
+    }
+    if (piece.size() > kShownAtMost) shown += "... (" + std::to_string(piece.size()) + " bytes)";
+    return shown;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -98,6 +123,10 @@ int main(int argc, char* argv[]) {
     if (positional.size() != 2) return usage();  // exactly one LIST
     ProbeRequest request;
     request.ips = positional.at(1).toStdString();
+    if (const auto piece = first_non_address(request.ips)) {
+      std::cerr << "zorvik-probe: not an address: " << *piece << " (an address, ADDR:PORT or a host name)\n";
+      return usage();
+    }
     if (parser.isSet(key_option)) {
       const auto key = parse_comm_key(parser.value(key_option).toStdString());  // the last one given
       if (!key) return usage();

@@ -1,6 +1,7 @@
 #include "lib/core/PushCycle.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "lib/core/Clock.h"
 #include "lib/core/StoredRecord.h"
@@ -134,7 +135,7 @@ TerminalRead read_into_journal(const ReadContext& context, const std::string& ad
 }
 
 struct ReadsOutcome {
-  std::vector<TerminalState> terminals;  // of the pinged addresses, in list order
+  std::vector<TerminalState> terminals;  // of the listed addresses, in list order
   std::vector<UnreadTerminal> unread;
   int terminals_read = 0;
   std::int64_t punches_new = 0;
@@ -155,19 +156,20 @@ TerminalState state_of(const std::string& address, const ReadRound::Entry& entry
     state.records = harvest.records.value_or(0);
     state.clock_offset_s = harvest.clock_offset_s;
     state.reason = harvest.reason;
+    state.echo_answered = harvest.echo_answered;
   }
   return state;
 }
 
-// Step: read every terminal that answered, into the journal, until all reads have ended or the
-// upload time has come.
-ReadsOutcome read_terminals(const std::vector<std::string>& pinged, const ReadContext& context, TerminalReads& reads,
+// Step: read every listed terminal, into the journal, until all reads have ended or the upload
+// time has come.
+ReadsOutcome read_terminals(const std::vector<std::string>& listed, const ReadContext& context, TerminalReads& reads,
                             std::chrono::steady_clock::time_point upload_time) {
   const auto round = reads.start(
-      pinged, [context](const std::string& address) { return read_into_journal(context, address); }, kMaxParallelReads);
+      listed, [context](const std::string& address) { return read_into_journal(context, address); }, kMaxParallelReads);
   const std::vector<ReadRound::Entry> entries = round->wait_until(upload_time);
   ReadsOutcome outcome;
-  for (const std::string& address : pinged) {
+  for (const std::string& address : listed) {
     const auto entry = std::find_if(entries.begin(), entries.end(),
                                     [&](const ReadRound::Entry& e) { return e.address == address; });
     TerminalState state = state_of(address, *entry);
@@ -318,6 +320,9 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
                    count_text(static_cast<std::size_t>(result.terminals_listed), "terminal", "terminals") +
                    " with ping");
   const auto pinged = services.sweep(pieces);
+  // The echo is a hint, not a gate: every listed terminal is tried, the sweep's answer goes along.
+  std::vector<std::string> listed;
+  std::copy_if(pieces.begin(), pieces.end(), std::back_inserter(listed), [](const auto& p) { return !p.empty(); });
 
   CycleVerdict verdict;
   ReadsOutcome reads;
@@ -346,12 +351,16 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
     }
   } else {
     auto relay = std::make_shared<ProgressRelay>(view);
-    if (!pinged.empty()) {
-      view.show_detail("Reading " + count_text(pinged.size(), "terminal", "terminals"));
-      const ReadContext context{
-          services.terminals(user_data), stored.marks(), *common, services.journal, relay, services.log};
+    if (!listed.empty()) {
+      view.show_detail("Reading " + count_text(listed.size(), "terminal", "terminals"));
+      const ReadContext context{services.terminals(user_data).with_echo_answers(pinged),
+                                stored.marks(),
+                                *common,
+                                services.journal,
+                                relay,
+                                services.log};
       const auto tracker = services.reads ? services.reads : std::make_shared<TerminalReads>();
-      reads = read_terminals(pinged, context, *tracker, upload_time);
+      reads = read_terminals(listed, context, *tracker, upload_time);
     }
     result.terminals_read = reads.terminals_read;
     const std::string server = stored.base_url();

@@ -32,7 +32,8 @@ struct TerminalState {
   bool records_known = false;
   // The terminal's clock less the client's, in seconds, when its clock was asked for.
   std::optional<long long> clock_offset_s;
-  std::string reason;  // why it was not read; "" when read
+  std::string reason;         // why it was not read; "" when read
+  bool echo_answered = true;  // false: its host gave no reply to the sweep's ping (read or not)
 };
 
 // How one cycle ended, for whatever shows the client's health (the push page, a tray icon).

@@ -76,7 +76,9 @@ bool is_host_name(std::string_view text, std::string& why) {
 
 bool TerminalAddress::is_numeric() const { return !host.empty() && only_digits_and_dots(host); }
 
-std::string TerminalAddress::endpoint() const { return host + ":" + std::to_string(port); }
+std::string TerminalAddress::endpoint() const {
+  return port == kTerminalPort ? host : host + ":" + std::to_string(port);
+}
 
 std::optional<std::uint16_t> parse_terminal_port(std::string_view port_text) {
   if (port_text.empty() || port_text.size() > 5 || port_text.front() == '0') return std::nullopt;
@@ -114,6 +116,7 @@ std::optional<TerminalAddress> parse_terminal_address(std::string_view piece, st
                     quoted(port_text));
     }
     address.port = *port;
+    address.port_given = true;
   }
   if (host.empty()) return refuse(quoted(piece) + " has no address before ':'");
 

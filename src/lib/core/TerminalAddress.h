@@ -13,12 +13,13 @@ struct TerminalAddress {
   // octet dropped, so that no lower layer reads it as octal), or the host name as listed.
   std::string host;
   std::uint16_t port = kTerminalPort;
+  bool port_given = false;  // the piece named its port (":PORT")
   // The piece exactly as listed: the terminal's key in marks, journal, lines and pages.
   std::string piece;
 
   bool is_numeric() const;
-  // "host:port", the same for every piece that names one endpoint ("127.0.0.2" and
-  // "127.0.0.2:4370").
+  // One text for every piece that names the same terminal: the host alone on port 4370
+  // ("127.0.0.2", "127.0.0.2:4370" and "127.0.0.02" give "127.0.0.2"), else "host:port".
   std::string endpoint() const;
 };
 

@@ -42,6 +42,7 @@ void TerminalHealth::update(const PushCycleResult& result) {
       seen.records_known = true;
     }
     if (terminal.clock_offset_s) seen.clock_offset_s = terminal.clock_offset_s;
+    seen.echo_answered = terminal.echo_answered;
     kept[terminal.address] = seen;
   }
   order_ = std::move(order);
@@ -69,6 +70,7 @@ std::vector<std::string> TerminalHealth::lines() const {
       line += ", clock " + clock_offset_text(*seen.clock_offset_s);
       if (std::llabs(*seen.clock_offset_s) > kClockWarningSeconds) line += " (SET THE TERMINAL'S CLOCK)";
     }
+    if (!seen.failing && !seen.echo_answered) line += std::string(", ") + zk::reason::kNoEcho;
     if (seen.failing) line += ": " + (seen.failure.empty() ? std::string("not read") : seen.failure);
     lines.push_back(line);
   }

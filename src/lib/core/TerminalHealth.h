@@ -21,7 +21,8 @@ class TerminalHealth {
 
   // One line per listed terminal, in list order, e.g.
   //   "Main Gate (127.0.0.2): read 10:42 AM, 1,234 records, clock 3 s slow"
-  //   "127.0.0.3: not read since 10:30 AM: no reply to ping"
+  //   "127.0.0.3: not read since 10:30 AM: no reply to ping, and port 4370 closed"
+  //   "127.0.0.4: read 10:42 AM, 20 records, clock right, no reply to ping" (read anyway)
   std::vector<std::string> lines() const;
 
  private:
@@ -32,6 +33,7 @@ class TerminalHealth {
     bool records_known = false;
     std::optional<long long> clock_offset_s;
     bool failing = false;
+    bool echo_answered = true;
     std::string failure;
   };
   std::vector<std::string> order_;

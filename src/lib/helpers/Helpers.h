@@ -64,8 +64,10 @@ void hold_user_data_for_exit();
 // Splits the stored address list on every "=": pieces untrimmed, empty pieces kept.
 std::vector<std::string> split_ips(const std::string& ips);
 
-// The reachability sweep: `num_pings` echoes per address, strictly one after another; returns
-// each address once per answered echo, in list order. Errors of the echo facility propagate.
+// The reachability sweep: each piece that is a terminal's address (lib/core/TerminalAddress.h)
+// has its host echoed, `num_pings` rounds; a round sends the echoes of every host at once and
+// waits `timeout` in all. Returns each piece once per answered echo of its host, in list order;
+// a piece that is no address is never echoed. Errors of the echo facility propagate.
 std::vector<std::string> ping_ip(const std::vector<std::string>& ips, int num_pings = 1, double timeout = 0.3);
 std::vector<std::string> ping_ip(const std::vector<std::string>& ips, int num_pings, double timeout,
                                  icmp::EchoFacility& facility);

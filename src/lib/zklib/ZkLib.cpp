@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "lib/core/TerminalAddress.h"
 #include "platform/icmp/IcmpEcho.h"
 #include "platform/zk/ZkReasons.h"
 
@@ -51,9 +52,9 @@ class HeldConnection : public zk::Connection {
 }  // namespace
 
 std::function<bool(const std::string&)> TerminalAccess::system_echo() {
-  return [](const std::string& address) {
+  return [](const std::string& host) {
     try {
-      return icmp::system_echo().echo(address, kEchoTimeoutSeconds).has_value();
+      return icmp::system_echo().echo(host, kEchoTimeoutSeconds).has_value();
     } catch (const icmp::EchoUnavailable&) {
       return true;  // no way to ping on this machine: let the connection attempt decide
     }
@@ -93,23 +94,43 @@ std::unique_ptr<zk::Connection> ZkLib::attempt(zk::Options options, zk::Transpor
   return access_.connector(options);
 }
 
-OpenResult ZkLib::open_device(const std::string& ip, std::function<void(std::size_t, std::size_t)> on_progress) const {
-  try {
-    if (access_.echo && !access_.echo(ip)) return failed(zk::Failure::no_echo, zk::reason::kNoEcho);
-    // Held from before the first connect until the connection is let go.
-    std::unique_ptr<TerminalSessions::Turn> turn = access_.sessions->take_turn(ip);
-    if (!turn) return failed(zk::Failure::busy, kOwnVisitHolds);
+ZkLib ZkLib::with_echo_answers(const std::vector<std::string>& answered) const {
+  ZkLib hinted = *this;
+  hinted.sweep_answered_ = std::make_shared<const std::set<std::string>>(answered.begin(), answered.end());
+  return hinted;
+}
 
-    zk::Options options;
-    options.address = ip;
-    options.port = access_.port;
+bool ZkLib::echo_answered(const std::string& piece, const std::string& host) const {
+  if (sweep_answered_) return sweep_answered_->count(piece) > 0;
+  return !access_.echo || access_.echo(host);
+}
+
+OpenResult ZkLib::open_device(const std::string& ip, std::function<void(std::size_t, std::size_t)> on_progress) const {
+  std::string why;
+  const std::optional<TerminalAddress> address = parse_terminal_address(ip, &why);
+  if (!address) return failed(zk::Failure::other, "not an address: " + why);
+  const bool echoed = echo_answered(ip, address->host);
+  const auto without_echo = [echoed](OpenResult result) {
+    result.echo_answered = echoed;
+    return result;
+  };
+  zk::Options options;
+  options.address = address->host;
+  options.port = address->port_given ? address->port : access_.port;
+  try {
+    // Held from before the first connect until the connection is let go; pieces that name one
+    // terminal ("127.0.0.2", "127.0.0.2:4370") share it.
+    const std::string terminal = address->endpoint();
+    std::unique_ptr<TerminalSessions::Turn> turn = access_.sessions->take_turn(terminal);
+    if (!turn) return without_echo(failed(zk::Failure::busy, kOwnVisitHolds));
+
     options.timeout_ms = access_.timeout_ms;
     options.read_limit_ms = access_.read_limit_ms;
     options.prepare_limit_ms = access_.prepare_limit_ms;
     options.comm_key = comm_key_;
     options.on_progress = std::move(on_progress);
 
-    const zk::TransportKind first = access_.sessions->transport_for(ip);
+    const zk::TransportKind first = access_.sessions->transport_for(terminal);
     std::unique_ptr<zk::Connection> connection;
     try {
       connection = attempt(options, first);
@@ -118,20 +139,26 @@ OpenResult ZkLib::open_device(const std::string& ip, std::function<void(std::siz
       try {
         connection = attempt(options, other_than(first));
       } catch (const zk::Error& second_error) {
+        // Refused or silent both ways, and no echo either: nothing answers there at all.
+        if (other_way_may_work(second_error.kind()) && !echoed) {
+          throw zk::Error(std::string(zk::reason::kNoEcho) + ", and " + zk::reason::port_closed(options.port),
+                          zk::Failure::no_echo);
+        }
         // Refused or silent the other way too: the first way's reason stands.
         if (other_way_may_work(second_error.kind())) throw first_error;
         throw;
       }
-      access_.sessions->remember(ip, other_than(first));
+      access_.sessions->remember(terminal, other_than(first));
     }
-    if (!connection) return failed(zk::Failure::other, "no connection");
-    return OpenResult{std::make_shared<HeldConnection>(std::move(turn), std::move(connection)), zk::Failure::other, ""};
+    if (!connection) return without_echo(failed(zk::Failure::other, "no connection"));
+    return without_echo(
+        OpenResult{std::make_shared<HeldConnection>(std::move(turn), std::move(connection)), zk::Failure::other, ""});
   } catch (const zk::Error& error) {
-    return failed(error.kind(), error.what());
+    return without_echo(failed(error.kind(), error.what()));
   } catch (const std::exception& error) {
-    return failed(zk::Failure::other, error.what());
+    return without_echo(failed(zk::Failure::other, error.what()));
   } catch (...) {
-    return failed(zk::Failure::other, "unknown failure");
+    return without_echo(failed(zk::Failure::other, "unknown failure"));
   }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// One ICMP echo to an address text, with a time-out: the round-trip time, or no reply.
+// ICMP echoes to address texts, with a time-out: the round-trip time, or no reply.
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace icmp {
 
@@ -21,7 +23,18 @@ class EchoFacility {
   // no reply came or the text is no usable address. Throws EchoUnavailable only when echoes
   // cannot be sent at all. Safe to call from several threads at once.
   virtual std::optional<double> echo(const std::string& address, double timeout_seconds) = 0;
+
+  // One echo request to each of `addresses`, all under way at once: the wait is at most
+  // `timeout_seconds` after the last request went out, for the whole list, not per address.
+  // One entry per address, in order, as echo() gives it. Throws EchoUnavailable only when
+  // echoes cannot be sent at all. This default runs echo() on up to kParallelEchoes threads.
+  virtual std::vector<std::optional<double>> echo_all(const std::vector<std::string>& addresses,
+                                                      double timeout_seconds);
 };
+
+// Echoes a facility without a batch of its own keeps under way at once (threads, or ping
+// processes for the ping command).
+inline constexpr std::size_t kParallelEchoes = 128;
 
 // The machine's facility: ICMP datagram socket, else raw socket, else the system's ping command.
 EchoFacility& system_echo();

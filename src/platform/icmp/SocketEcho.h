@@ -12,6 +12,10 @@ class SocketEcho : public EchoFacility {
   explicit SocketEcho(bool raw) : raw_(raw) {}
 
   std::optional<double> echo(const std::string& address, double timeout_seconds) override;
+  // Every request from one socket, sent as fast as the socket takes them while the replies are
+  // read as they come; then one wait of `timeout_seconds` for those still missing.
+  std::vector<std::optional<double>> echo_all(const std::vector<std::string>& addresses,
+                                              double timeout_seconds) override;
 
  private:
   bool raw_;

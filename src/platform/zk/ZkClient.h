@@ -21,7 +21,8 @@ enum class Failure {
   busy,
   timed_out,
   closed,
-  malformed
+  malformed,
+  not_offered  // the terminal answered, but does not offer what was asked (an option it lacks)
 };
 
 // Any failure talking to a terminal. what() is the reason in the operator's words, e.g.

@@ -122,7 +122,7 @@ std::string Session::get_device_name() {
 std::string Session::get_serialnumber() {
   // A terminal without the option answered in step: the session stays usable.
   std::optional<std::string> serial = guarded([&] { return read_option("~SerialNumber"); });
-  if (!serial) throw Error("terminal has no serial number");
+  if (!serial) throw Error("terminal has no serial number", Failure::not_offered);
   serial->erase(std::remove(serial->begin(), serial->end(), '='), serial->end());
   return *serial;
 }

@@ -333,6 +333,10 @@ void DashboardScreen::onClickUpdateIps() {
   if (!confirm_change()) return;
   const QString text = userIps->toPlainText();
   if (text.isEmpty()) return;
+  if (const std::string refusal = address_list_refusal(text.toStdString()); !refusal.empty()) {
+    show_failure(QStringLiteral("Not saved"), QString::fromStdString(refusal));
+    return;
+  }
   const std::vector<std::string> problems = address_list_problems(text.toStdString());
   if (!problems.empty() && !confirm_address_problems(problems, QStringLiteral("Save anyway"))) return;
   const int key = commKey->value();

@@ -137,6 +137,10 @@ void LoginActions::on_click_signin(std::function<void()> done) {
 
   const Json body = login_body(window);
   if (!ValidateLogin(params_.with("data", body)).loginValidation().success) return finished();
+  if (const std::string refusal = address_list_refusal(body["ips"].get<std::string>()); !refusal.empty()) {
+    show_failure(QStringLiteral("Not signed in"), QString::fromStdString(refusal));
+    return finished();
+  }
   const std::vector<std::string> problems = address_list_problems(body["ips"].get<std::string>());
   if (!problems.empty() && !confirm_address_problems(problems, QStringLiteral("Sign in anyway"))) return finished();
 

@@ -1,28 +1,50 @@
 #include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
 
-#include <algorithm>
-
 DeviceList::DeviceList(std::vector<std::string> pinged, ZkLib zkLib)
     : pinged(std::move(pinged)), zkLib(std::move(zkLib)) {}
 
 DeviceList::DeviceList(std::vector<std::string> pieces, Sweep sweep, ZkLib zkLib)
     : zkLib(std::move(zkLib)), pieces_(std::move(pieces)), sweep_(std::move(sweep)) {}
 
+namespace {
+
+// The serial of an open terminal; "" when the terminal refuses the question (firmware without the
+// option). Failures of the connection itself propagate.
+std::string serial_or_empty(zk::Connection& connection, std::string& note) {
+  try {
+    return connection.get_serialnumber();
+  } catch (const zk::Error& error) {
+    if (error.kind() != zk::Failure::not_offered) throw;
+    note = error.what();
+    return {};
+  }
+}
+
+std::string joined(const std::string& first, const std::string& second) {
+  if (first.empty()) return second;
+  if (second.empty()) return first;
+  return first + "; " + second;
+}
+
+}  // namespace
+
 // One terminal: a query that fails makes that terminal's row "Off" with the reason, and the
 // other terminals are still listed. The connection is let go before the next address is tried.
-void DeviceList::query(const std::string& address, std::vector<DeviceRow>& rows,
+void DeviceList::query(const ZkLib& terminals, const std::string& address, std::vector<DeviceRow>& rows,
                        std::vector<std::string>& reasons) const {
-  const OpenResult opened = zkLib.open_device(address);
+  const OpenResult opened = terminals.open_device(address);
   if (!opened.connection) {
     rows.push_back({address, "0", "N/A", "Off"});
     reasons.push_back(opened.reason.empty() ? "could not connect" : opened.reason);
     return;
   }
+  const std::string echo_note = opened.echo_answered ? "" : kNoEchoReason;
   try {
     std::string name = opened.connection->get_device_name();
-    std::string serial = opened.connection->get_serialnumber();
+    std::string serial_note;
+    std::string serial = serial_or_empty(*opened.connection, serial_note);
     rows.push_back({address, std::move(serial), std::move(name), "Active"});
-    reasons.emplace_back();
+    reasons.push_back(joined(echo_note, serial_note));
   } catch (const std::exception& error) {
     rows.push_back({address, "0", "N/A", "Off"});
     reasons.push_back(error.what());
@@ -36,7 +58,7 @@ void DeviceList::run() {
   std::vector<DeviceRow> rows;
   std::vector<std::string> why;
   if (!sweep_) {
-    for (const std::string& address : pinged) query(address, rows, why);
+    for (const std::string& address : pinged) query(zkLib, address, rows, why);
   } else {
     try {
       pinged = sweep_(pieces_);
@@ -44,14 +66,9 @@ void DeviceList::run() {
       sweep_error = error.what();
       return;
     }
+    const ZkLib hinted = zkLib.with_echo_answers(pinged);
     for (const std::string& piece : pieces_) {
-      if (piece.empty()) continue;
-      if (std::find(pinged.begin(), pinged.end(), piece) == pinged.end()) {
-        rows.push_back({piece, "0", "N/A", "Off"});
-        why.emplace_back(kNoEchoReason);
-      } else {
-        query(piece, rows, why);
-      }
+      if (!piece.empty()) query(hinted, piece, rows, why);
     }
   }
   reasons = std::move(why);

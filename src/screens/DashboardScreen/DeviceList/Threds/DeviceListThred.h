@@ -10,8 +10,8 @@
 
 #include "lib/zklib/ZkLib.h"
 
-// [address, serial, machine name, status]: [address, serial, name, "Active"] when connected,
-// [address, "0", "N/A", "Off"] when not.
+// [address, serial, machine name, status]: [address, serial, name, "Active"] when connected (the
+// serial "" when the terminal has none), [address, "0", "N/A", "Off"] when not.
 using DeviceRow = std::vector<std::string>;
 
 // The reason given for an address of the list that did not answer the sweep's echo.
@@ -23,9 +23,10 @@ class DeviceList : public QThread {
  public:
   // Queries the `pinged` addresses, in order, repeats included.
   explicit DeviceList(std::vector<std::string> pinged, ZkLib zkLib = ZkLib());
-  // Sweeps the address list's pieces with `sweep` on the worker's thread first, then gives every
-  // non-empty piece a row in list order: one that gave no echo is [piece, "0", "N/A", "Off"]
-  // with the reason "no reply to ping", like a terminal that refuses.
+  // Sweeps the address list's pieces with `sweep` on the worker's thread first, then queries
+  // every non-empty piece in list order, a row each: the echo is a hint, not a gate. A piece
+  // whose host gave no echo and that cannot be reached either is "Off" with the reason "no reply
+  // to ping, and port 4370 closed"; one read anyway is "Active" with "no reply to ping" beside it.
   using Sweep = std::function<std::vector<std::string>(const std::vector<std::string>& pieces)>;
   DeviceList(std::vector<std::string> pieces, Sweep sweep, ZkLib zkLib);
 
@@ -34,7 +35,8 @@ class DeviceList : public QThread {
   // Empty until the run has completed; then every row at once. Read it only after the thread
   // has ended.
   std::vector<DeviceRow> data;
-  // Beside each row of `data`: why it is "Off" (the terminal client's words), "" when "Active".
+  // Beside each row of `data`: why it is "Off" (the terminal client's words); for an "Active"
+  // row "" or what the operator should know all the same ("no reply to ping").
   std::vector<std::string> reasons;
   // Set when the sweep itself could not run (no way to send an echo on this machine).
   std::optional<std::string> sweep_error;
@@ -43,7 +45,8 @@ class DeviceList : public QThread {
   void run() override;
 
  private:
-  void query(const std::string& address, std::vector<DeviceRow>& rows, std::vector<std::string>& reasons) const;
+  void query(const ZkLib& terminals, const std::string& address, std::vector<DeviceRow>& rows,
+             std::vector<std::string>& reasons) const;
 
   std::vector<std::string> pieces_;
   Sweep sweep_;

@@ -61,6 +61,7 @@ Collection collect_attendance(const std::vector<std::string>& pinged, const Json
     state.records = harvest.records.value_or(0);
     state.clock_offset_s = harvest.clock_offset_s;
     state.reason = harvest.reason;
+    state.echo_answered = harvest.echo_answered;
     collection.terminals.push_back(std::move(state));
     if (!harvest.read) {
       collection.unread.push_back(UnreadTerminal{pinged[i], harvest.reason});

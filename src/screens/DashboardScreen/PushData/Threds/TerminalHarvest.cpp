@@ -67,6 +67,7 @@ TerminalHarvest harvest_terminal(const ZkLib& terminals, const std::string& addr
   if (on_progress)
     progress = [&on_progress, &address](std::size_t read, std::size_t total) { on_progress(address, read, total); };
   const OpenResult opened = terminals.open_device(address, progress);
+  harvest.echo_answered = opened.echo_answered;
   if (!opened.connection) {
     harvest.reason = opened.reason.empty() ? "no connection" : opened.reason;
     return harvest;

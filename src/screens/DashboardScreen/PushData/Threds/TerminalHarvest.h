@@ -22,6 +22,7 @@ struct TerminalHarvest {
   bool log_read = false;                    // its log was transferred (false when its count showed no change)
   std::string reason;                       // why it was not read, in the operator's words
   bool connected = false;                   // it was not read although its connection opened
+  bool echo_answered = true;                // its host answered the sweep's ping
   PunchBatch punches;                       // the new records, in the log's order (without `keep`)
   std::size_t kept_new = 0;                 // with `keep`: the records new to it
   LogMark mark;                             // where its log stands, when read
