@@ -26,6 +26,11 @@ void StatusTray::show_push_terminals(const QString& line) {
   paint();
 }
 
+void StatusTray::set_last_accepted(const QDateTime& when) {
+  last_accepted_ = when;
+  paint();
+}
+
 void StatusTray::forget_cycles() {
   last_.reset();
   health_ = CycleHealth::Incomplete;

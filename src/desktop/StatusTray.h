@@ -20,6 +20,8 @@ class StatusTray : public QObject {
   void show_cycle(const CycleOutcome& cycle);
   // A line about the terminals that push ("Push terminals: 2 accepted, 1 waiting"); "" none.
   void show_push_terminals(const QString& line);
+  // The last accepted upload known before any cycle of this run (kept from an earlier one).
+  void set_last_accepted(const QDateTime& when);
   // Back to the look before any cycle: a new dashboard starts again.
   void forget_cycles();
   void set_visible(bool visible);
