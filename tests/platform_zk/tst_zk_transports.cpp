@@ -153,11 +153,15 @@ class ZkTransportsTest : public QObject {
   }
 
   // Datagrams that are no protocol packets (too short, or with a wrong checksum) arriving every
-  // 100 ms do not hold a wait open: the unanswered request fails at the silence limit.
+  // 100 ms do not hold a wait open: the unanswered request fails at the silence limit. The ones
+  // with a wrong checksum are otherwise the whole answer to the request, so taking one for a
+  // packet would answer it.
   void junkDatagramsKeepNoWaitOpen() {
     ScriptBuilder s;
     s.connect();
-    zk::Bytes bad_checksum = bare_packet(zk::encode_frame(zk::code::kAckOk, kScriptSession, 1));
+    zk::Bytes answer = text_id("~DeviceName=Junk");
+    answer.push_back(0);
+    zk::Bytes bad_checksum = bare_packet(zk::encode_frame(zk::code::kAckOk, kScriptSession, 1, answer));
     bad_checksum[2] ^= 0xFF;
     std::vector<zk::Bytes> junk;
     for (int i = 0; i < 30; ++i) junk.push_back(i % 2 ? zk::Bytes{'j', 'u', 'n', 'k'} : bad_checksum);
