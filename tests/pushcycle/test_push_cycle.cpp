@@ -342,6 +342,31 @@ class PushCycleTest : public QObject {
                                       "the next push");
   }
 
+  // A stored list past its bounds (stored before they were checked) is not swept; what the journal
+  // already holds still goes up, and the detail says why nothing was read.
+  void listPastItsBounds_isNotSwept_journalStillGoesUp() {
+    answering_ = {"t1"};
+    store("t1", kDefaultWatermark, "no");
+    reply_ = answer(false, "Exceptionoccured", false);
+    RecordingView lost;
+    cycle(lost);
+    std::string many = "t1";
+    for (int i = 0; i < 1000; ++i) many += "=t" + std::to_string(i + 2);
+    store(many, kDefaultWatermark, "no");
+    terminals_.punch("t1", "8", "2024-03-05 18:00:00");  // would go, were t1 read
+    reply_ = answer(true, "ok", true);
+    RecordingView refused;
+    const PushCycleResult result = cycle(refused);
+    QCOMPARE(result.terminals_listed, 0);
+    QCOMPARE(result.terminals_read, 0);
+    QCOMPARE(uploads_.size(), std::size_t(2));
+    QCOMPARE(uploads_[1], uploads_[0]);
+    QCOMPARE(users_in(uploads_[1]), std::set<std::string>{"7"});
+    QCOMPARE(refused.details.back(),
+             "The address list holds 1,001 addresses; at most 1,000 are taken: no terminal is read until the list "
+             "is shortened on the IPS tab; 1 day records read earlier were uploaded");
+  }
+
   void lostUpload_isSentAgainByTheNextCycle() {
     answering_ = {"t1"};
     store("t1", kDefaultWatermark, "no");

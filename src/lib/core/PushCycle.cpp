@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "lib/core/AddressListCheck.h"
 #include "lib/core/Clock.h"
 #include "lib/core/StoredRecord.h"
 #include "lib/core/TimeText.h"
@@ -312,7 +313,10 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
   const QDateTime started = services.now();
   const auto upload_time = std::chrono::steady_clock::now() + services.upload_after;
   const StoredRecord stored(user_data);
-  const auto pieces = split_ips(stored.address_list());
+  // A list past its bounds (stored before they were checked) is not swept: what the journal holds
+  // still goes up.
+  const std::string list_refused = address_list_refusal(stored.address_list());
+  const auto pieces = list_refused.empty() ? split_ips(stored.address_list()) : std::vector<std::string>{};
   PushCycleResult result;
   // Empty pieces (a stray "=") name no terminal; every other piece is a terminal to be read.
   result.terminals_listed = static_cast<int>(
@@ -388,6 +392,10 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
 
   // A success stands alone only when no listed terminal is missing from it.
   std::string detail = verdict.detail;
+  if (!list_refused.empty()) {
+    detail = list_refused + ": no terminal is read until the list is shortened on the IPS tab" +
+             (detail.empty() ? "" : "; " + detail);
+  }
   const std::string missing = not_read_list(result.terminals);
   if (!missing.empty() && (result.outcome == PushOutcome::Uploaded || result.outcome == PushOutcome::NothingNew)) {
     result.status += ". NOT READ: " + missing;
