@@ -19,6 +19,7 @@ void BackgroundMode::follow(QMainWindow* window) {
   dashboard->installEventFilter(this);
   connect(dashboard, &DashboardScreen::lastCycleOutcome, &tray_, &StatusTray::show_cycle);
   tray_.forget_cycles();
+  if (const auto& kept = dashboard->kept_last_accepted()) tray_.set_last_accepted(*kept);
   show_icon_once_there_is_a_tray();
   // A hidden dashboard is no reason to end: its pushes go on. Boxes that a push opens and the
   // operator closes must not end the process either.

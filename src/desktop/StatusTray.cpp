@@ -20,6 +20,11 @@ void StatusTray::show_cycle(const CycleOutcome& cycle) {
   paint();
 }
 
+void StatusTray::set_last_accepted(const QDateTime& when) {
+  last_accepted_ = when;
+  paint();
+}
+
 void StatusTray::forget_cycles() {
   last_.reset();
   health_ = CycleHealth::Incomplete;

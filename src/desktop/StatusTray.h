@@ -18,6 +18,8 @@ class StatusTray : public QObject {
   explicit StatusTray(QObject* parent = nullptr);
 
   void show_cycle(const CycleOutcome& cycle);
+  // The last accepted upload known before any cycle of this run (kept from an earlier one).
+  void set_last_accepted(const QDateTime& when);
   // Back to the look before any cycle: a new dashboard starts again.
   void forget_cycles();
   void set_visible(bool visible);
