@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds for 64-bit Windows into build-windows/: the client, zorvik-probe, zorvik-termsim
 # (when it builds for Windows) and the core and platform tests (build-windows/tests/), against the
-# cached Qt of scripts/windows/build-qt.sh (built first when the cache is missing). Then
+# cached Qt of scripts/windows/build-qt.sh (built first when the cache is missing), the cached SQLite
+# of build-sqlite.sh and cpp-httplib's header of fetch-httplib.sh. Then
 #   build-windows/dist/          the programs with the Qt and mingw DLLs, plugins and assets
 #   build-windows/quit-helper/   zorvik-quit.exe with its DLLs, run by the installer before it copies
 #   build-windows/zorvik-setup.exe  the per-user installer (NSIS) of dist/ (scripts/windows/package.sh)
@@ -18,6 +19,7 @@ step() { printf 'windows/build: %s took %ds\n' "$1" $((SECONDS - step_started));
 qt=$(scripts/windows/build-qt.sh | tail -n 1)
 step "Qt ($qt)"
 scripts/windows/build-sqlite.sh | tail -n 1 >/dev/null && step "SQLite"
+scripts/windows/fetch-httplib.sh | tail -n 1 >/dev/null && step "cpp-httplib"
 
 # nlohmann_json is header-only, but the config of Debian's package puts -isystem /usr/include
 # on the command line, and the mingw compiler then takes glibc's headers. A package config of

@@ -267,7 +267,12 @@ step "client"
 # and ends with status 1, the record left as it was.
 wine_direct reg add "$settings_key" /v UserData /d "not json" /f >/dev/null 2>&1 || true
 rm -f "$work/damaged.status"
-( (cd "$dist" && run_wine zorvik.exe) >"$work/damaged.log" 2>&1; echo $? >"$work/damaged.status" ) &
+# (errexit holds in the subshell too: the status is caught, or a failing start would end it unwritten)
+(
+  status=0
+  (cd "$dist" && run_wine zorvik.exe) >"$work/damaged.log" 2>&1 || status=$?
+  echo "$status" >"$work/damaged.status"
+) &
 if box=$(wait_for_window "Zorvik could not start" 60); then
   # Return answers the box once it has the keyboard focus; a box that is still coming up when
   # the key arrives is answered at the next try.

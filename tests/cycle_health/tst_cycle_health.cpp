@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "lib/core/CycleOutcome.h"
+#include "lib/core/CycleReason.h"
 #include "lib/core/PushCycle.h"
 
 Q_DECLARE_METATYPE(PushOutcome)
@@ -77,6 +78,59 @@ class CycleHealthTest : public QObject {
     QCOMPARE(health_summary(accepted_before ? std::optional(accepted) : std::nullopt,
                             cycle_ended ? std::optional(last) : std::nullopt),
              text);
+  }
+
+  // Why a cycle ended so, in words: the push page's line beside the headline and the tooltip's last.
+  void reasonOfACycle_data() {
+    QTest::addColumn<PushOutcome>("outcome");
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<bool>("second_read");   // of the two terminals answering, the second was read
+    QTest::addColumn<bool>("third_unread");  // a third answered the sweep and was left out
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("uploaded, all read") << PushOutcome::Uploaded << 2 << true << false << "DATA UPLOADED"
+                                        << "Every terminal read; the service accepted 840 day records";
+    QTest::newRow("up to date, all read") << PushOutcome::NothingNew << 2 << true << false << ""
+                                          << "Every terminal read; nothing new to send";
+    QTest::newRow("uploaded, one not read")
+        << PushOutcome::Uploaded << 2 << false << false << "DATA UPLOADED"
+        << "Not read: 127.0.0.20 (port 4370 closed); the service accepted 840 day records of the others";
+    QTest::newRow("uploaded, one not answering, one left out")
+        << PushOutcome::Uploaded << 4 << true << true << "DATA UPLOADED"
+        << "Not read: 127.0.0.4 (wrong communication key), 1 more; the service accepted 840 day records of the others";
+    QTest::newRow("uploaded, one not answering the sweep")
+        << PushOutcome::Uploaded << 3 << true << false << "DATA UPLOADED"
+        << "Not read: 1 of 3 terminals; the service accepted 840 day records of the others";
+    QTest::newRow("no terminal listed") << PushOutcome::NoDevice << 0 << false << false << "NO DEVICE CONNECTED"
+                                        << "No terminal is listed: add the addresses on the IPS tab";
+    QTest::newRow("refused") << PushOutcome::UploadRefused << 2 << true << false << "Invalid data"
+                             << "The service did not take the upload (\"Invalid data\"); nothing is lost, the "
+                                "punches go again with the next push";
+    QTest::newRow("lost") << PushOutcome::UploadLost << 2 << true << false << "Exceptionoccured"
+                          << "The upload did not reach the service; nothing is lost, the punches go with the next push";
+    QTest::newRow("gathering failed") << PushOutcome::WorkerFailed << 2 << true << false << ""
+                                      << "The punches could not be gathered; nothing was sent";
+  }
+  void reasonOfACycle() {
+    QFETCH(PushOutcome, outcome);
+    QFETCH(int, listed);
+    QFETCH(bool, second_read);
+    QFETCH(bool, third_unread);
+    QFETCH(QString, status);
+    QFETCH(QString, reason);
+    PushCycleResult result;
+    result.outcome = outcome;
+    result.terminals_listed = listed;
+    result.day_records = 840;
+    result.status = status.toStdString();
+    if (listed > 0) {
+      result.terminals.push_back({"127.0.0.2", true, 0, false, std::nullopt, ""});
+      result.terminals.push_back(
+          {"127.0.0.20", second_read, 0, false, std::nullopt, second_read ? "" : "port 4370 closed"});
+    }
+    if (third_unread) result.unread.push_back({"127.0.0.4", "wrong communication key"});
+    result.terminals_read = second_read ? 2 : 1;
+    QCOMPARE(QString::fromStdString(cycle_reason(result)), reason);
   }
 };
 

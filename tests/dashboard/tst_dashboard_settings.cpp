@@ -283,11 +283,13 @@ class SettingsTest : public QObject {
     QFile file(blocked);  // a file where the folder would go
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
+    const int tabs = dashboard_->tabWidget->count();
     NextDialogAnswers answerer({Ok});
     dashboard_->startWithComputer->click();
     QVERIFY(answerer.done());
     QCOMPARE(answerer.seen().at(0).title, QStringLiteral("Not saved"));
     QVERIFY(!dashboard_->startWithComputer->isChecked());
+    QCOMPARE(dashboard_->tabWidget->count(), tabs);  // the settings page is left as it was
     QCOMPARE(stored_text(), QString(kStored));
     QVERIFY(QFile::remove(blocked));
   }

@@ -122,6 +122,21 @@ class DesktopTrayTest : public QObject {
     QCOMPARE(tip.section('\n', 3), QStringLiteral("No terminal is listed: add the addresses on the IPS tab"));
   }
 
+  // The last upload the service accepted in an earlier run is in the tooltip from the start.
+  void keptLastAcceptedUpload_isInTheTooltipBeforeAnyUpload() {
+    window_->close();
+    update_user_data([](jsontext::Json& record) {
+      record["config"]["last_accepted"] = {{"time", "2024-04-30 17:05:00"}, {"day_records", 12}};
+    });
+    window_.reset(desktop_->registry()->construct("DashboardScreen", Params().with("screen", desktop_->registry())));
+    QSignalSpy first_cycle(dashboard(), &DashboardScreen::lastCycleOutcome);
+    QTRY_COMPARE(first_cycle.size(), 1);
+    QCOMPARE(tray().icon().toolTip().section('\n', 1, 1), QStringLiteral("Last upload accepted: 2024-04-30 05:05 PM"));
+    QCOMPARE(dashboard()->lastAccepted->text(),
+             QStringLiteral("Last upload accepted: 2024-04-30 05:05 PM (12 day records)"));
+    update_user_data([](jsontext::Json& record) { record["config"].erase("last_accepted"); });
+  }
+
   void lookAndTooltip_followTheLastCycle_data() {
     QTest::addColumn<CycleResult>("result");
     QTest::addColumn<int>("listed");

@@ -64,6 +64,15 @@ class TerminalHealthTest : public QObject {
                           "port 4370 closed"}));
   }
 
+  // A name kept from an earlier run is given before the first cycle reaches the terminal.
+  void nameGivenBeforeAnyCycle_showsOnceTheTerminalIsSeen() {
+    TerminalHealth health;
+    health.set_name("127.0.0.3", "Back Door");
+    QCOMPARE(lines_of(health), QStringList());
+    health.update(cycle(kFirst, {failed_terminal("127.0.0.3", "no reply to ping")}));
+    QCOMPARE(lines_of(health), QStringList({"Back Door (127.0.0.3): not read yet: no reply to ping"}));
+  }
+
   void clockOffsetText_data() {
     QTest::addColumn<qlonglong>("seconds");
     QTest::addColumn<QString>("text");

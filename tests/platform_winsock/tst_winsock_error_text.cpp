@@ -18,9 +18,11 @@ class WinsockErrorTextTest : public QObject {
  private slots:
   void text_isTheSystemsSentenceInUtf8_data() {
     QTest::addColumn<int>("code");
+    // Winsock codes whose texts wine 8 has too, in English and in Russian (it has none for
+    // WSAETIMEDOUT or WSAEHOSTUNREACH; Windows has them all).
     QTest::newRow("connection refused") << WSAECONNREFUSED;
-    QTest::newRow("timed out") << WSAETIMEDOUT;
-    QTest::newRow("host unreachable") << WSAEHOSTUNREACH;
+    QTest::newRow("connection reset") << WSAECONNRESET;
+    QTest::newRow("socket access denied") << WSAEACCES;
     QTest::newRow("file not found") << static_cast<int>(ERROR_FILE_NOT_FOUND);
     QTest::newRow("access denied") << static_cast<int>(ERROR_ACCESS_DENIED);
   }

@@ -50,6 +50,16 @@ QString mode_of(const QString& path) {
 // `levels` lists inside one another.
 QString nested_lists(int levels) { return QString(levels, '[') + QString(levels, ']'); }
 
+// `levels` levels of arrays and objects: lists around an empty object.
+QString nested_value(int levels) { return QString(levels - 1, '[') + "{}" + QString(levels - 1, ']'); }
+
+// A signed-out record whose `user` and `ins` are these JSON texts.
+QString record_with(const QString& user, const QString& ins) {
+  return R"({"user": )" + user + R"(, "ins": )" + ins + R"(, "config": {"ips": "", "reset": "no"}})";
+}
+
+QString long_name(int bytes) { return R"({"name": ")" + QString(bytes, 'x') + R"("})"; }
+
 QString stored_text(const QTemporaryDir& home) {
   return QSettings(store_file(home), QSettings::IniFormat).value("UserData").toString();
 }
@@ -83,6 +93,27 @@ class StartupProcessTest : public QObject {
   void initTestCase() {
     QVERIFY(QFile::exists(qEnvironmentVariable("ZORVIK_BIN_DIR") + "/zorvik"));
     ::umask(022);  // the program inherits it: files would be 0644 and folders 0755 by default
+  }
+
+  // The image report needs no screen: with no display named at all it draws offscreen.
+  void printAssets_withoutADisplay_printsTheReport() {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    env.insert("XDG_CONFIG_HOME", home.path());
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_RUNTIME_DIR", home.path());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    const QString source = qEnvironmentVariable("ZORVIK_SOURCE_DIR", QDir::currentPath());
+    process.setWorkingDirectory(source);
+    start_test_child(process, qEnvironmentVariable("ZORVIK_BIN_DIR") + "/zorvik", {"--print-assets"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), "icon: " + source +
+                                                                     "/assets/common/icon.ico\nlogo: " + source +
+                                                                     "/assets/common/logo.jpg\nlogin logo: shown\n");
+    QCOMPARE(process.exitCode(), 0);
   }
 
   void first_run_stores_the_default_record_and_stays_up() {
@@ -151,6 +182,42 @@ class StartupProcessTest : public QObject {
     QVERIFY(run.process.readAllStandardOutput().isEmpty());
     QCOMPARE(file_bytes(home), before);
     QCOMPARE(stored_text(home), text);
+  }
+
+  // What the service handed over at sign-in is bounded at start as at sign-in: a stored `user` or
+  // `ins` past the bounds stops start-up with one line naming it, and the record stays as it is.
+  void outsizedStoredMember_stopsStartUp_recordUnchanged_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("ins nested 33 deep") << record_with("{}", nested_value(33)) << "ins (nested deeper than 32 levels)";
+    QTest::newRow("user over 256 KB") << record_with(long_name(256 * 1024), "{}") << "user (larger than 256 KB)";
+  }
+  void outsizedStoredMember_stopsStartUp_recordUnchanged() {
+    QFETCH(QString, text);
+    QFETCH(QString, named);
+    QTemporaryDir home;
+    store_text(home, text);
+    const QByteArray before = file_bytes(home);
+    Run run(home);
+    QVERIFY(run.process.waitForStarted(10000));
+    QVERIFY(run.process.waitForFinished(10000));
+    QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(run.process.readAllStandardError());
+    QCOMPARE(err.count('\n'), 1);
+    QVERIFY2(err.contains("The stored settings hold more than the client keeps: " + named), qPrintable(err));
+    QVERIFY2(err.contains(store_file(home)), qPrintable(err));
+    QCOMPARE(file_bytes(home), before);
+  }
+
+  // Members at the bounds start as any other record.
+  void storedMembersAtTheBounds_startAsUsual() {
+    QTemporaryDir home;
+    const QString text = record_with(long_name(200 * 1024), nested_value(32));
+    store_text(home, text);
+    const QByteArray before = file_bytes(home);
+    run_and_stay_up(home);
+    QCOMPARE(file_bytes(home), before);
   }
 };
 

@@ -1,19 +1,29 @@
 #include "lib/core/CycleReason.h"
 
+#include <set>
+
 namespace {
 
 // "127.0.0.3 (no reply to ping), 127.0.0.4 (port 4370 closed)" of the listed terminals not read.
 std::string not_read(const PushCycleResult& result) {
   std::string list;
-  for (const TerminalState& terminal : result.terminals) {
-    if (terminal.read) continue;
+  std::set<std::string> named;
+  const auto add = [&](const std::string& address, const std::string& reason) {
+    if (!named.insert(address).second) return;
     if (!list.empty()) list += ", ";
-    list += terminal.address;
-    if (!terminal.reason.empty()) list += " (" + terminal.reason + ")";
+    list += address;
+    if (!reason.empty()) list += " (" + reason + ")";
+  };
+  for (const TerminalState& terminal : result.terminals) {
+    if (!terminal.read) add(terminal.address, terminal.reason);
   }
-  if (list.empty() && result.terminals_read < result.terminals_listed) {
-    list = std::to_string(result.terminals_listed - result.terminals_read) + " of " +
-           std::to_string(result.terminals_listed) + " terminals";
+  for (const UnreadTerminal& unread : result.unread) add(unread.address, unread.reason);
+  // Terminals that did not answer the sweep are known only by their count.
+  const int missing = result.terminals_listed - result.terminals_read;
+  const int unnamed = missing - static_cast<int>(named.size());
+  if (unnamed > 0) {
+    list += list.empty() ? std::to_string(unnamed) + " of " + std::to_string(result.terminals_listed) + " terminals"
+                         : ", " + std::to_string(unnamed) + " more";
   }
   return list;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "lib/core/AddressListCheck.h"
 #include "lib/core/Clock.h"
 #include "lib/core/StoredRecord.h"
 #include "lib/core/TimeText.h"
@@ -18,6 +19,7 @@ PushServices PushServices::with_defaults(std::shared_ptr<TerminalSessions> sessi
   if (!sessions) sessions = std::make_shared<TerminalSessions>();
   PushServices services;
   services.sweep = [](const std::vector<std::string>& pieces) { return ping_ip(pieces); };
+  services.look_up = system_host_lookup();
   services.terminals = [sessions](const Json& user_data) {
     return ZkLib(StoredRecord(user_data).comm_key(), sessions);
   };
@@ -311,7 +313,10 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
   const QDateTime started = services.now();
   const auto upload_time = std::chrono::steady_clock::now() + services.upload_after;
   const StoredRecord stored(user_data);
-  const auto pieces = split_ips(stored.address_list());
+  // A list past its bounds (stored before they were checked) is not swept: what the journal holds
+  // still goes up.
+  const std::string list_refused = address_list_refusal(stored.address_list());
+  const auto pieces = list_refused.empty() ? split_ips(stored.address_list()) : std::vector<std::string>{};
   PushCycleResult result;
   // Empty pieces (a stray "=") name no terminal; every other piece is a terminal to be read.
   result.terminals_listed = static_cast<int>(
@@ -319,7 +324,10 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
   view.show_detail("Checking " +
                    count_text(static_cast<std::size_t>(result.terminals_listed), "terminal", "terminals") +
                    " with ping");
-  const auto pinged = services.sweep(pieces);
+  // Each host name once for the whole cycle: the sweep and the reads use what was found.
+  const std::vector<std::string> names = host_names_of(pieces);
+  const HostAddresses hosts = services.look_up && !names.empty() ? services.look_up(names) : HostAddresses{};
+  const auto pinged = sweep_listed(pieces, hosts, services.sweep);
   // The echo is a hint, not a gate: every listed terminal is tried, the sweep's answer goes along.
   std::vector<std::string> listed;
   std::copy_if(pieces.begin(), pieces.end(), std::back_inserter(listed), [](const auto& p) { return !p.empty(); });
@@ -353,7 +361,7 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
     auto relay = std::make_shared<ProgressRelay>(view);
     if (!listed.empty()) {
       view.show_detail("Reading " + count_text(listed.size(), "terminal", "terminals"));
-      const ReadContext context{services.terminals(user_data).with_echo_answers(pinged),
+      const ReadContext context{services.terminals(user_data).with_echo_answers(pinged).with_looked_up_hosts(hosts),
                                 stored.marks(),
                                 *common,
                                 services.journal,
@@ -384,6 +392,10 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
 
   // A success stands alone only when no listed terminal is missing from it.
   std::string detail = verdict.detail;
+  if (!list_refused.empty()) {
+    detail = list_refused + ": no terminal is read until the list is shortened on the IPS tab" +
+             (detail.empty() ? "" : "; " + detail);
+  }
   const std::string missing = not_read_list(result.terminals);
   if (!missing.empty() && (result.outcome == PushOutcome::Uploaded || result.outcome == PushOutcome::NothingNew)) {
     result.status += ". NOT READ: " + missing;

@@ -49,16 +49,14 @@ void TerminalHealth::update(const PushCycleResult& result) {
   seen_ = std::move(kept);
 }
 
-void TerminalHealth::set_name(const std::string& address, const std::string& name) {
-  auto found = seen_.find(address);
-  if (found != seen_.end()) found->second.name = name;
-}
+void TerminalHealth::set_name(const std::string& address, const std::string& name) { names_[address] = name; }
 
 std::vector<std::string> TerminalHealth::lines() const {
   std::vector<std::string> lines;
   for (const std::string& address : order_) {
     const Seen& seen = seen_.at(address);
-    std::string line = seen.name.empty() ? address : seen.name + " (" + address + ")";
+    const auto named = names_.find(address);
+    std::string line = named == names_.end() || named->second.empty() ? address : named->second + " (" + address + ")";
     line += ": ";
     if (!seen.failing) {
       line += "read " + time_text(seen.last_read);

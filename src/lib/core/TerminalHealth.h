@@ -16,7 +16,8 @@ class TerminalHealth {
  public:
   // Takes in what one cycle learnt; terminals no longer listed are dropped.
   void update(const PushCycleResult& result);
-  // The terminal's name, from the device list.
+  // The terminal's name, from the device list or kept from an earlier run; it stays when the
+  // terminal is not in a cycle (a name given before the first cycle shows from that cycle on).
   void set_name(const std::string& address, const std::string& name);
 
   // One line per listed terminal, in list order, e.g.
@@ -27,7 +28,6 @@ class TerminalHealth {
 
  private:
   struct Seen {
-    std::string name;
     QDateTime last_read;
     std::size_t records = 0;
     bool records_known = false;
@@ -38,6 +38,7 @@ class TerminalHealth {
   };
   std::vector<std::string> order_;
   std::map<std::string, Seen> seen_;
+  std::map<std::string, std::string> names_;
 };
 
 // "3 s fast", "2 min 5 s slow", "right".

@@ -64,7 +64,6 @@ DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMain
   setupUi(this);
   apply_window_icon(this);
   apply_logo(label_7);
-  make_focus_visible(this);
   connect(pushButton_3, &QPushButton::clicked, this, &DashboardScreen::onClickDevices);
   connect(pushButton_2, &QPushButton::clicked, this, &DashboardScreen::onClickPush);
   connect(pushButton, &QPushButton::clicked, this, &DashboardScreen::onClickSettings);
@@ -72,7 +71,7 @@ DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMain
   connect(pushButton_5, &QPushButton::clicked, this, &DashboardScreen::onClickUpdateIps);
   connect(resetBtn, &QPushButton::clicked, this, &DashboardScreen::onClickResetUpload);
   connect(saveDomainBtn, &QPushButton::clicked, this, &DashboardScreen::onClickUpdateBaseUrl);
-  push_receiver_ = std::make_unique<PushReceiverHost>(nullptr);
+  push_receiver_ = std::make_unique<PushReceiverHost>(params.journal(), "0.0.0.0", params.log());
   push_receiver_->apply_stored_settings();
   tabWidget->addTab(new PushTerminalsTab(push_receiver_.get(), tabWidget), QStringLiteral("Push terminals"));
   connect(push_receiver_.get(), &PushReceiverHost::terminalsChanged, this, &DashboardScreen::paint_terminal_lines);
@@ -89,6 +88,8 @@ DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMain
   });
   slider->insertWidget(kHistoryPage, history);
   connect(historyButton, &QPushButton::clicked, this, &DashboardScreen::onClickHistory);
+  // Once every page and tab is in place: their buttons too show where the keyboard is.
+  make_focus_visible(this);
 
   showMaximized();
 
@@ -120,6 +121,7 @@ void DashboardScreen::show_kept_state() {
     const StoredRecord stored(record);
     if (const auto accepted = stored.last_accepted()) {
       const QDateTime when = QDateTime::fromString(QString::fromStdString(accepted->time), "yyyy-MM-dd HH:mm:ss");
+      if (when.isValid()) kept_last_accepted_ = when;
       show_last_accepted(when.isValid() ? operator_time_text(when) : QString::fromStdString(accepted->time),
                          accepted->day_records);
     }
@@ -382,10 +384,6 @@ void DashboardScreen::onClickStartWithComputer(bool on) {
     if (const LogFunction log = params.log())
       log(std::string("Setting changed: start with the computer ") + (on ? "on" : "off"));
   } catch (const std::exception& error) {
-    push_receiver_ = std::make_unique<PushReceiverHost>(nullptr);
-    push_receiver_->apply_stored_settings();
-    tabWidget->addTab(new PushTerminalsTab(push_receiver_.get(), tabWidget), QStringLiteral("Push terminals"));
-    connect(push_receiver_.get(), &PushReceiverHost::terminalsChanged, this, &DashboardScreen::paint_terminal_lines);
     startWithComputer->setChecked(starts_with_computer());
     show_failure(QStringLiteral("Not saved"), QString::fromUtf8(error.what()));
   }

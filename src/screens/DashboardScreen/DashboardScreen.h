@@ -53,6 +53,8 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   // From any thread: lastCycleOutcome is emitted on the GUI thread (report_push does this for
   // every cycle; the tray's tests give outcomes of their own).
   void report_cycle(const CycleOutcome& cycle);
+  // The last upload the service accepted as the stored record kept it from earlier runs, if any.
+  const std::optional<QDateTime>& kept_last_accepted() const { return kept_last_accepted_; }
   // The next tick of the countdown pushes, instead of the one at its end.
   void push_soon();
   // The receiver of terminals that push, and its settings tab's terminals. GUI thread.
@@ -94,6 +96,7 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   // The push page's terminal lines: the pulled terminals', then the pushing ones'.
   void paint_terminal_lines();
 
+  std::optional<QDateTime> kept_last_accepted_;
   std::optional<PushCycleResult> last_push_;
   TerminalHealth health_;
   // The first push, on a thread of its own so that the window answers while it runs.
