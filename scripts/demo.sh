@@ -77,14 +77,33 @@ wait_for_listening gate "$work/gate.log" >/dev/null
 wait_for_listening office "$work/office.log" >/dev/null
 base_url=$(wait_for_listening service "$work/service.log")
 
+# A third terminal pushes instead of being read: 12 users punching twice a day for two weeks, sent
+# to the client's push receiver (turned on, with this terminal's serial accepted, by the seed).
+push_serial=DEMO-PUSH-0003
+push_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 - "$work/push.csv" <<'PUNCHES'
+import datetime, sys
+with open(sys.argv[1], "w", encoding="utf-8") as out:
+    for day in range(14):
+        date = datetime.date(2024, 1, 1) + datetime.timedelta(days=day)
+        for user in range(12):
+            for hour, minute in ((8, user), (17, 30 + user)):
+                out.write(f"{9001 + user},{date} {hour:02d}:{minute:02d}:00\n")
+PUNCHES
+
 seed=("$bin/zorvik-seed-settings" --config-dir "$work/config" --base-url "$base_url" --ips "$ips"
-  --comm-key "$comm_key")
+  --comm-key "$comm_key" --push-port "$push_port" --push-serials "$push_serial")
 [ "$check" = yes ] && seed+=(--user '{"id": 1, "name": "Demo Operator"}'
   --ins '{"id": 1, "service_name": "Demo School"}')
 "${seed[@]}" >"$work/seed.log"
 
 echo "Terminals: 127.0.0.2:4370 (Main Gate, 40-byte records), 127.0.0.3:4370 (Office, 8-byte records, comm key $comm_key)"
+echo "Pushing:   $push_serial to the client's push receiver on 127.0.0.1:$push_port (12 users, 2 weeks, 2 punches a day)"
 echo "Service:   $base_url  (settings of this run: $(head -n1 "$work/seed.log"))"
+start_pusher() {
+  start_process pusher "$work/pusher.log" "$bin/zorvik-termsim" --push-to "127.0.0.1:$push_port" \
+    --serial "$push_serial" --punches "$work/push.csv"
+}
 
 if [ "$check" = no ]; then
   cat <<EOF
@@ -100,6 +119,7 @@ system tray (closing then only hides the dashboard), choose Quit in the tray ico
 EOF
   XDG_CONFIG_HOME=$work/config "$bin/zorvik" &
   started_pids[client]=$!
+  start_pusher
   wait "${started_pids[client]}" || true
   unset "started_pids[client]"
   exit 0
@@ -108,8 +128,9 @@ fi
 # --check: the client signed in and headless; its first push starts when the dashboard opens.
 expected=$work/expected.txt
 XDG_CONFIG_HOME=$work/config "$bin/zorvik-probe" punches "$ips" --comm-key "$comm_key" >"$work/punches.jsonl"
-python3 scripts/lib/day_summaries.py expected "$work/punches.jsonl" >"$expected"
+python3 scripts/lib/day_summaries.py expected "$work/punches.jsonl" "$work/push.csv" >"$expected"
 start_process client "$work/client.log" env XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen "$bin/zorvik"
+start_pusher
 
 verdict=1
 waited_from=$SECONDS
@@ -122,7 +143,7 @@ for ((i = 0; i < 60; i++)); do
   fi
   is_running "${started_pids[client]}" || break
 done
-echo "Punches on the terminals: $(wc -l <"$work/punches.jsonl"); expected day summaries: $(wc -l <"$expected")"
+echo "Punches on the terminals: $(wc -l <"$work/punches.jsonl") read, $(wc -l <"$work/push.csv") pushed; expected day summaries: $(wc -l <"$expected")"
 echo "Stored by the service after $((SECONDS - waited_from))s: $(wc -l <"$work/stored.jsonl")"
 cat "$work/compare.txt"
 if [ "$verdict" = 0 ]; then

@@ -18,6 +18,10 @@ void BackgroundMode::follow(QMainWindow* window) {
   dashboard_ = dashboard;
   dashboard->installEventFilter(this);
   connect(dashboard, &DashboardScreen::lastCycleOutcome, &tray_, &StatusTray::show_cycle);
+  if (PushReceiverHost* receiver = dashboard->push_receiver()) {
+    connect(receiver, &PushReceiverHost::terminalsChanged, &tray_,
+            [this, receiver] { tray_.show_push_terminals(receiver->tray_text()); });
+  }
   tray_.forget_cycles();
   if (const auto& kept = dashboard->kept_last_accepted()) tray_.set_last_accepted(*kept);
   show_icon_once_there_is_a_tray();

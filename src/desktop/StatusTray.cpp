@@ -20,6 +20,12 @@ void StatusTray::show_cycle(const CycleOutcome& cycle) {
   paint();
 }
 
+void StatusTray::show_push_terminals(const QString& line) {
+  if (line == push_terminals_) return;
+  push_terminals_ = line;
+  paint();
+}
+
 void StatusTray::set_last_accepted(const QDateTime& when) {
   last_accepted_ = when;
   paint();
@@ -39,5 +45,6 @@ void StatusTray::tell(const QString& title, const QString& text) {
 
 void StatusTray::paint() {
   icon_.setIcon(tray_icon(health_));
-  icon_.setToolTip(health_summary(last_accepted_, last_));
+  const QString summary = health_summary(last_accepted_, last_);
+  icon_.setToolTip(push_terminals_.isEmpty() ? summary : summary + QLatin1Char('\n') + push_terminals_);
 }

@@ -18,6 +18,8 @@ class StatusTray : public QObject {
   explicit StatusTray(QObject* parent = nullptr);
 
   void show_cycle(const CycleOutcome& cycle);
+  // A line about the terminals that push ("Push terminals: 2 accepted, 1 waiting"); "" none.
+  void show_push_terminals(const QString& line);
   // The last accepted upload known before any cycle of this run (kept from an earlier one).
   void set_last_accepted(const QDateTime& when);
   // Back to the look before any cycle: a new dashboard starts again.
@@ -42,5 +44,6 @@ class StatusTray : public QObject {
   QSystemTrayIcon icon_;
   CycleHealth health_ = CycleHealth::Incomplete;
   std::optional<CycleOutcome> last_;
+  QString push_terminals_;
   std::optional<QDateTime> last_accepted_;
 };

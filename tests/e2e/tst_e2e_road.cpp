@@ -1,9 +1,11 @@
 // The whole road as processes: two simulated terminals with different record layouts, the
 // development service over plain http, and the client program signed in from a seeded record.
 // The service's database must end up with exactly the day summaries of the terminals' punches,
-// and a second run of the client must send nothing.
+// and a second run of the client must send nothing. The same with a simulated terminal that
+// pushes its punches to the client's push receiver instead of being read.
 #include <QtTest>
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -102,6 +104,41 @@ std::string stored_config(const char* member) {
   if (config == record.end() || !config->contains(member)) return {};
   return (*config)[member].is_string() ? (*config)[member].get<std::string>() : std::string();
 }
+
+// A zorvik-termsim child that pushes to a receiver at `to` (HOST:PORT), ready once it printed its
+// "pushing to" line; stopped by its pid when the object goes.
+class PusherProcess {
+ public:
+  PusherProcess(const QString& to, const QString& serial, const QString& punch_file) {
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    start_test_child(process_, QProcessEnvironment::systemEnvironment().value("ZORVIK_BIN_DIR") + "/zorvik-termsim",
+                     {"--push-to", to, "--serial", serial, "--punches", punch_file});
+  }
+  ~PusherProcess() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) {
+      process_.kill();
+      process_.waitForFinished(3000);
+    }
+  }
+
+  bool ready() {
+    if (!process_.waitForStarted(5000)) return false;
+    const QDeadlineTimer deadline(10000);
+    while (!output_.contains("pushing to") && !deadline.hasExpired())
+      if (process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) output_ += process_.readAll();
+    return output_.contains("pushing to");
+  }
+  QString output() {
+    output_ += process_.readAll();
+    return QString::fromUtf8(output_);
+  }
+
+ private:
+  QProcess process_;
+  QByteArray output_;
+};
 
 // The client program as a child: offscreen, its settings in `config_home`, run from the source
 // dir (its images); stopped by its pid, and ended with the test.
@@ -202,6 +239,69 @@ class EndToEndTest : public QObject {
       client.stop();
     }
     QCOMPARE(push_count(service), 1);
+    QCOMPARE(dump(db), expected);
+  }
+
+  // A terminal the operator accepted pushes its punches in batches; they go up to the service
+  // within seconds of their arrival, without a terminal to read, and exactly once: when client and
+  // terminal start again and the terminal sends every punch again, nothing new is stored and
+  // nothing goes up again.
+  void pushedPunches_reachTheServiceSoonAndOnce() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+
+    QList<SimPunchLine> a, b;
+    make_punches(a, b);
+    const QList<SimPunchLine> punches = a + b;
+    const QString punch_file = dir.filePath("pushed.csv");
+    QVERIFY(write_punch_file(punch_file, punches));
+
+    const QString db = dir.filePath("days.db");
+    DevServiceProcess service({"--http", "--db", db}, kServiceAddress);
+    QVERIFY2(service.ready(), qPrintable(service.output()));
+
+    const QString serial = "E2E-PUSH-1";
+    const int port = 18081;
+    ensure_user_data();
+    update_user_data([&](Json& record) {
+      record["user"] = Json::object({{"id", 5}, {"name", "Operator"}});
+      record["ins"] = Json::object({{"id", 9}, {"service_name", "End School"}});
+      record["config"]["base_url"] = service.url().toStdString();
+      record["config"]["ips"] = "";
+      record["config"]["push"] = Json{{"enabled", true}, {"port", port}, {"accepted", {serial.toStdString()}}};
+    });
+
+    const std::vector<Json> expected = day_summaries(punches);
+    QVERIFY(expected.size() > 40);
+    {
+      ClientProcess client(dir.path());
+      QVERIFY(client.started());
+      PusherProcess terminal(QStringLiteral("127.0.0.1:%1").arg(port), serial, punch_file);
+      QVERIFY2(terminal.ready(), qPrintable(terminal.output()));
+      // Paced uploads: at most one every 10 s, the first within 10 s of the batch; the minute's
+      // countdown has nothing to read.
+      QTRY_VERIFY_WITH_TIMEOUT(dump(db) == expected || !client.running(), 30000);
+      QVERIFY2(client.running(), qPrintable(client.output()));
+      QCOMPARE(dump(db), expected);
+      QVERIFY(push_count(service) >= 1);
+      const Json cursors = stored()["config"]["push"]["stamps"];
+      QVERIFY2(cursors.contains(serial.toStdString()), cursors.dump().c_str());
+      client.stop();
+    }
+    const int pushes = push_count(service);
+    {
+      // The simulator takes no notice of the stamp it is told: it sends all its punches again.
+      ClientProcess client(dir.path());
+      QVERIFY(client.started());
+      PusherProcess terminal(QStringLiteral("127.0.0.1:%1").arg(port), serial, punch_file);
+      QVERIFY2(terminal.ready(), qPrintable(terminal.output()));
+      QTRY_VERIFY_WITH_TIMEOUT(terminal.output().count("\"getrequest\"") >= 12 || !client.running(), 30000);
+      QVERIFY2(client.running(), qPrintable(client.output()));
+      client.stop();
+    }
+    QCOMPARE(push_count(service), pushes);
     QCOMPARE(dump(db), expected);
   }
 };

@@ -95,6 +95,27 @@ class StartupProcessTest : public QObject {
     ::umask(022);  // the program inherits it: files would be 0644 and folders 0755 by default
   }
 
+  // The image report needs no screen: with no display named at all it draws offscreen.
+  void printAssets_withoutADisplay_printsTheReport() {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    env.insert("XDG_CONFIG_HOME", home.path());
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_RUNTIME_DIR", home.path());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    const QString source = qEnvironmentVariable("ZORVIK_SOURCE_DIR", QDir::currentPath());
+    process.setWorkingDirectory(source);
+    start_test_child(process, qEnvironmentVariable("ZORVIK_BIN_DIR") + "/zorvik", {"--print-assets"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), "icon: " + source +
+                                                                     "/assets/common/icon.ico\nlogo: " + source +
+                                                                     "/assets/common/logo.jpg\nlogin logo: shown\n");
+    QCOMPARE(process.exitCode(), 0);
+  }
+
   void first_run_stores_the_default_record_and_stays_up() {
     QTemporaryDir home;
     run_and_stay_up(home);

@@ -71,7 +71,7 @@ DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMain
   connect(pushButton_5, &QPushButton::clicked, this, &DashboardScreen::onClickUpdateIps);
   connect(resetBtn, &QPushButton::clicked, this, &DashboardScreen::onClickResetUpload);
   connect(saveDomainBtn, &QPushButton::clicked, this, &DashboardScreen::onClickUpdateBaseUrl);
-  push_receiver_ = std::make_unique<PushReceiverHost>(params.journal());
+  push_receiver_ = std::make_unique<PushReceiverHost>(params.journal(), "0.0.0.0", params.log());
   push_receiver_->apply_stored_settings();
   tabWidget->addTab(new PushTerminalsTab(push_receiver_.get(), tabWidget), QStringLiteral("Push terminals"));
   connect(push_receiver_.get(), &PushReceiverHost::terminalsChanged, this, &DashboardScreen::paint_terminal_lines);

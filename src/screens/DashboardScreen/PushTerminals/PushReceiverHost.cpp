@@ -12,6 +12,7 @@
 #include "lib/helpers/Helpers.h"
 #include "lib/journal/PunchJournal.h"
 #include "lib/push/TerminalWords.h"
+#include "screens/DashboardScreen/PushTerminals/PushedJournalUpload.h"
 
 namespace {
 
@@ -27,18 +28,29 @@ std::shared_ptr<journal::PunchJournal> journal_or_open(std::shared_ptr<journal::
   }
 }
 
-// Uploads what the journal holds, in the push cycle's turn. The upload of the journal itself is
-// the push cycle's own step; until a cycle runs, pushed punches wait in the journal.
-void upload_pushed(const std::shared_ptr<journal::PunchJournal>& /*journal*/, const std::function<bool()>& stopping) {
+// Uploads what the journal holds undelivered, in the push cycle's turn (never beside a cycle), on
+// the pushed uploads' own thread. Not signed in: the punches wait in the journal.
+void upload_pushed(journal::PunchJournal& journal, const std::function<void(const std::string&)>& log,
+                   const std::function<bool()>& stopping) {
   std::unique_lock turn(push_cycle_mutex(), std::defer_lock);
   while (!turn.try_lock_for(std::chrono::milliseconds(500)))
     if (stopping()) return;
+  jsontext::Json record;
+  try {
+    record = read_user_data();
+  } catch (const std::exception& error) {
+    if (log) log(std::string("push: pushed punches wait in the journal: ") + error.what());
+    return;
+  }
+  if (!StoredRecord(record).signed_in()) return;
+  upload_journal_now(journal, record, log);
 }
 
 }  // namespace
 
-PushReceiverHost::PushReceiverHost(std::shared_ptr<journal::PunchJournal> journal, QObject* parent)
-    : QObject(parent), journal_(std::move(journal)) {}
+PushReceiverHost::PushReceiverHost(std::shared_ptr<journal::PunchJournal> journal, std::string listen_host,
+                                   std::function<void(const std::string&)> log, QObject* parent)
+    : QObject(parent), journal_(std::move(journal)), listen_host_(std::move(listen_host)), log_(std::move(log)) {}
 
 PushReceiverHost::~PushReceiverHost() = default;
 
@@ -50,7 +62,9 @@ bool PushReceiverHost::ensure_service() {
   push::PushServiceParts parts;
   parts.journal = journal_;
   const std::shared_ptr<journal::PunchJournal> held = journal_;
-  parts.upload = [held](const std::function<bool()>& stopping) { upload_pushed(held, stopping); };
+  const std::function<void(const std::string&)> log = log_;
+  parts.upload = [held, log](const std::function<bool()>& stopping) { upload_pushed(*held, log, stopping); };
+  parts.log = log_;
   const QPointer<PushReceiverHost> host = this;
   parts.changed = [host] {
     QMetaObject::invokeMethod(
@@ -61,6 +75,7 @@ bool PushReceiverHost::ensure_service() {
         Qt::QueuedConnection);
   };
   parts.now = [] { return now_local(); };
+  parts.host = listen_host_;
   service_ = std::make_unique<push::PushService>(std::move(parts));
   return true;
 }

@@ -5,6 +5,7 @@
 // emitted there.
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +22,10 @@ class PushReceiverHost : public QObject {
 
  public:
   // `journal`: the client's punch journal; when null, one is opened once the receiver is on.
-  explicit PushReceiverHost(std::shared_ptr<journal::PunchJournal> journal, QObject* parent = nullptr);
+  // `listen_host`: "0.0.0.0", every IPv4 address of the machine; tests give a loopback address.
+  // `log`: the event log's lines (listener, operator's choices, uploads); empty: none.
+  explicit PushReceiverHost(std::shared_ptr<journal::PunchJournal> journal, std::string listen_host = "0.0.0.0",
+                            std::function<void(const std::string&)> log = {}, QObject* parent = nullptr);
   ~PushReceiverHost() override;
 
   // Reads config.push and starts, moves or stops the listener. Returns "" or why not.
@@ -49,6 +53,8 @@ class PushReceiverHost : public QObject {
   bool ensure_service();
 
   std::shared_ptr<journal::PunchJournal> journal_;
+  const std::string listen_host_;
+  const std::function<void(const std::string&)> log_;
   std::unique_ptr<push::PushService> service_;
   QString listener_text_;
   QString open_failure_;
