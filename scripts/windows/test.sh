@@ -9,15 +9,15 @@
 #   3. zorvik.exe on a signed-in stored record in the registry, written by
 #      zorvik-seed-settings.exe: its dashboard window appears and the service stores the day
 #      summaries of every punch on the terminals (as scripts/demo.sh --check);
-#   4. a Linux simulator in push mode pushing to zorvik.exe's push listener: its days reach the
-#      service too;
-#   5. a damaged stored record: a message box says why, exit status 1;
-#   6. zorvik.exe's version resource, window icon and manifest;
-#   7. zorvik-setup.exe /S installs into the prefix (per user, Start-menu entry, uninstaller), the
+#   4. a damaged stored record: a message box says why, exit status 1;
+#   5. zorvik.exe's version resource, window icon and manifest;
+#   6. zorvik-setup.exe /S installs into the prefix (per user, Start-menu entry, uninstaller), the
 #      installed client finds its images from another working folder and opens its dashboard; an
 #      upgrade and an uninstall with the client running (it is asked to quit first, and started
 #      again after the upgrade), a client that does not quit, only the installed files removed,
 #      the Run value removed;
+#   7. a Linux simulator in push mode pushing to zorvik.exe's push listener: its days reach the
+#      service too;
 #   8. signing with a throw-away certificate: the programs, the installer and the uninstaller.
 # Prints one line per check and closes with "N passed, N failed"; exits 0 only when none failed.
 # Builds what is missing (scripts/windows/build.sh, and the Linux simulator, service and probe).
@@ -281,45 +281,7 @@ fi
 "$wineserver" -w 2>/dev/null || true
 step "client"
 
-# --- 4. A terminal that pushes ---------------------------------------------------------------------
-# The client's push listener (cpp-httplib over Winsock) on the port the stored record names, the
-# simulator's serial accepted: the Linux simulator in push mode sends it its punches, and the
-# client uploads them to the service beside those it reads from the terminals.
-push_port=18081
-push_serial=WIN-PUSH-0003
-printf '%s\n' "9001,2024-01-02 07:58:00" "9001,2024-01-02 16:30:00" "9002,2024-01-02 08:10:00" \
-  "9001,2024-01-03 08:01:00" >"$work/pushed.csv"
-python3 scripts/lib/day_summaries.py expected "$work/linux-punches.txt" "$work/pushed.csv" >"$work/expected-pushed.txt"
-seed_record --push-port "$push_port" --push-serials "$push_serial"
-start_client "$dist" "$work/push-client.log"
-wait_for_window "Dashboard" 60 >/dev/null || true
-start_process pusher "$work/pusher.log" "$bin/zorvik-termsim" --push-to "127.0.0.1:$push_port" \
-  --serial "$push_serial" --name "Push Gate" --punches "$work/pushed.csv"
-stored_pushed=no
-for ((i = 0; i < 90; i++)); do
-  "$bin/zorvik-devservice" --db "$db" --dump >"$work/stored-pushed.jsonl" 2>/dev/null || true
-  if python3 scripts/lib/day_summaries.py compare "$work/expected-pushed.txt" "$work/stored-pushed.jsonl" \
-    >"$work/compare-pushed.txt"; then
-    stored_pushed=yes
-    break
-  fi
-  sleep 1
-done
-if [ "$stored_pushed" = yes ]; then
-  pass "a terminal pushing to zorvik.exe's listener on port $push_port: the service holds its days too"
-else
-  fail "the days of the terminal pushing to zorvik.exe's listener did not reach the service"
-  show "$work/compare-pushed.txt"
-  show "$work/pusher.log" 10
-  show "$work/push-client.log"
-fi
-stop_process pusher
-"$wineserver" -k 2>/dev/null || true
-"$wineserver" -w 2>/dev/null || true
-seed_record
-step "terminal that pushes"
-
-# --- 5. A start-up failure ------------------------------------------------------------------
+# --- 4. A start-up failure ------------------------------------------------------------------
 # A damaged stored record: the client says why in a message box (answered here) and on stderr,
 # and ends with status 1, the record left as it was.
 wine_direct reg add "$settings_key" /v UserData /d "not json" /f >/dev/null 2>&1 || true
@@ -353,7 +315,7 @@ seed_record
 "$wineserver" -w 2>/dev/null || true
 step "start-up failure"
 
-# --- 6. Resources --------------------------------------------------------------------------------
+# --- 5. Resources --------------------------------------------------------------------------------
 x86_64-w64-mingw32-g++-posix -std=c++17 -O1 -municode -static -o "$work/resource_check.exe" \
   scripts/windows/checks/resource_check.cpp -lversion
 run_wine "$work/resource_check.exe" "$(windows_path "$dist/zorvik.exe")" 2>&1 | tr -d '\r' >"$work/resources.txt" || true
@@ -375,7 +337,7 @@ else
 fi
 step "resources"
 
-# --- 7. The installer ----------------------------------------------------------------------------
+# --- 6. The installer ----------------------------------------------------------------------------
 user_dir=$WINEPREFIX/drive_c/users/$(id -un)
 installed=$user_dir/AppData/Local/Programs/Zorvik
 installed_windows='C:\users\'$(id -un)'\AppData\Local\Programs\Zorvik'
@@ -506,6 +468,43 @@ if [ -f "$installed/zorvik.exe" ]; then
   "$wineserver" -w 2>/dev/null || true
 fi
 step "installer"
+
+# --- 7. A terminal that pushes ---------------------------------------------------------------------
+# The client's push listener (cpp-httplib over Winsock) on the port the stored record names, the
+# simulator's serial accepted: the Linux simulator in push mode sends it its punches, and the
+# client uploads them to the service beside those it reads from the terminals.
+push_port=18081
+push_serial=WIN-PUSH-0003
+printf '%s\n' "9001,2024-01-02 07:58:00" "9001,2024-01-02 16:30:00" "9002,2024-01-02 08:10:00" \
+  "9001,2024-01-03 08:01:00" >"$work/pushed.csv"
+python3 scripts/lib/day_summaries.py expected "$work/linux-punches.txt" "$work/pushed.csv" >"$work/expected-pushed.txt"
+seed_record --push-port "$push_port" --push-serials "$push_serial"
+start_client "$dist" "$work/push-client.log"
+wait_for_window "Dashboard" 60 >/dev/null || true
+start_process pusher "$work/pusher.log" "$bin/zorvik-termsim" --push-to "127.0.0.1:$push_port" \
+  --serial "$push_serial" --name "Push Gate" --punches "$work/pushed.csv"
+stored_pushed=no
+for ((i = 0; i < 90; i++)); do
+  "$bin/zorvik-devservice" --db "$db" --dump >"$work/stored-pushed.jsonl" 2>/dev/null || true
+  if python3 scripts/lib/day_summaries.py compare "$work/expected-pushed.txt" "$work/stored-pushed.jsonl" \
+    >"$work/compare-pushed.txt"; then
+    stored_pushed=yes
+    break
+  fi
+  sleep 1
+done
+if [ "$stored_pushed" = yes ]; then
+  pass "a terminal pushing to zorvik.exe's listener on port $push_port: the service holds its days too"
+else
+  fail "the days of the terminal pushing to zorvik.exe's listener did not reach the service"
+  show "$work/compare-pushed.txt"
+  show "$work/pusher.log" 10
+  show "$work/push-client.log"
+fi
+stop_process pusher
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
+step "terminal that pushes"
 
 # --- 8. Signing ----------------------------------------------------------------------------------
 # A throw-away certificate made here (never kept): build.sh's signing through package.sh, checked
