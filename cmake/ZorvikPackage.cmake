@@ -22,5 +22,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # platform, image and TLS plugins come with libqt6gui6 and libqt6network6; ping is the last way
 # to check a terminal that works for every user.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6, libgcc-s1, libstdc++6, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), libicu72, iputils-ping")
+    "libc6, libgcc-s1, libstdc++6, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), libsqlite3-0, libcpp-httplib0.11, libicu72, iputils-ping")
 include(CPack)

@@ -138,6 +138,35 @@ class DeviceListWorkerTest : public QObject {
     QVERIFY(std::find(steps.begin(), steps.end(), "connect 127.0.20.9") != steps.end());
   }
 
+  // Host names are looked up once before the sweep: the sweep echoes what was found, each row
+  // keeps the piece as listed, and a name that was not found is Off with that reason.
+  void hostNames_lookedUpOnce_rowsKeepThePiece() {
+    FakeTerminals terminals({{"127.0.20.1", kS1N1}});
+    int lookups = 0;
+    std::vector<std::string> swept;
+    DeviceList worker(
+        {"gate", "gate:4371", "missing"},
+        [&](const std::vector<std::string>& pieces) {
+          swept = pieces;
+          return std::vector<std::string>{"127.0.20.1"};
+        },
+        ZkLib(0, terminals.connector()),
+        [&](const std::vector<std::string>&) {
+          ++lookups;
+          return HostAddresses{{"gate", "127.0.20.1"}, {"missing", ""}};
+        });
+    worker.start();
+    QVERIFY(worker.wait(QDeadlineTimer(20000)));
+    QCOMPARE(lookups, 1);
+    QCOMPARE(swept, (std::vector<std::string>{"127.0.20.1", "127.0.20.1:4371", ""}));
+    QCOMPARE(worker.data, (Rows{{"gate", "S1", "N1", "Active"},
+                                {"gate:4371", "S1", "N1", "Active"},
+                                {"missing", "0", "N/A", "Off"}}));
+    QCOMPARE(worker.reasons,
+             (std::vector<std::string>{"", "no reply to ping", "cannot resolve terminal address \"missing\""}));
+    QCOMPARE(terminals.count("connect missing"), std::size_t(0));
+  }
+
   void sweepThatCannotRun_isReported() {
     FakeTerminals terminals(std::map<std::string, FakeTerminal>{});
     DeviceList worker(

@@ -225,8 +225,9 @@ class DevicePageTest : public QObject {
       QTest::qWait(50);
     }
     QTRY_COMPARE_WITH_TIMEOUT(second.pushLoader->text(), kNoDevice, 30000);
-    QVERIFY2(second.terminalHealth->text().startsWith("127.0.60.17: not read yet"),
-             qPrintable(second.terminalHealth->text()));
+    // The status and the terminal lines reach the window in separate posts.
+    QTRY_VERIFY2_WITH_TIMEOUT(second.terminalHealth->text().startsWith("127.0.60.17: not read yet"),
+                              qPrintable(second.terminalHealth->text()), 5000);
     second.close();
     store_ips(QString());
   }

@@ -131,6 +131,7 @@ class FormsTest : public QObject {
     row("dashboard", "pushLoader", "QLabel", QRect(60, 100, 631, 40), 0, empty, empty);
     row("dashboard", "lastAccepted", "QLabel", QRect(60, 22, 631, 20), 0, empty, empty);
     row("dashboard", "pushDetail", "QLabel", QRect(60, 142, 631, 40), 0, empty, empty);
+    row("dashboard", "pushHealth", "QLabel", QRect(60, 78, 631, 22), 0, empty, empty);
     row("dashboard", "terminalHealth", "QLabel", QRect(30, 186, 711, 110), 0, empty, empty);
     row("dashboard", "settings", "QWidget", QRect(), 0, empty, none);
     row("dashboard", "widget", "QWidget", QRect(10, 10, 761, 281), 0, empty, none);

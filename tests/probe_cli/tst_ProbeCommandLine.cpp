@@ -35,7 +35,7 @@ Run probe(const QStringList& arguments) {
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
   process.setProcessEnvironment(environment);
   process.start(program, arguments);
-  if (!process.waitForFinished(30000)) {
+  if (!process.waitForFinished(60000)) {
     process.kill();
     process.waitForFinished();
     return {};
@@ -169,6 +169,45 @@ class ProbeCommandLineTest : public QObject {
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exit_code, 0);
     QCOMPARE(run.out, out);
+  }
+
+  // Terminals that are slow, lossy or short of the protocol's letter are read exactly: every
+  // record of the log comes out, once, and nothing is said on stderr.
+  void punches_readsEachVariantExactly_data() {
+    QTest::addColumn<QStringList>("simulator");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("portInList");  // the piece names the port: ADDR:PORT
+    QTest::addColumn<int>("records");
+    const QStringList log{"--generate", "20,50,2,3"};  // 2,000 records: a chunked read
+    QTest::newRow("ADDR:PORT, a terminal on another port") << log << 4373 << true << 2000;
+    QTest::newRow("a 10 s preparation of the log")
+        << log + QStringList{"--prepare-delay-ms", "10000"} << 4370 << false << 2000;
+    QTest::newRow("refuses a first read that does not start at 0")
+        << log + QStringList{"--refuse-offset-reads"} << 4370 << false << 2000;
+    QTest::newRow("no acknowledgement after a chunk's fragments")
+        << log + QStringList{"--no-trailing-ack", "--fragment-size", "1008"} << 4370 << false << 2000;
+    QTest::newRow("UDP only, 1 % of the datagrams lost")
+        << log + QStringList{"--udp", "--drop-percent", "1", "--drop-seed", "5"} << 4370 << false << 2000;
+    QTest::newRow("UDP only, every 25th datagram lost, on another port")
+        << log + QStringList{"--udp", "--drop-every", "25"} << 4374 << true << 2000;
+  }
+  void punches_readsEachVariantExactly() {
+    QFETCH(QStringList, simulator);
+    QFETCH(int, port);
+    QFETCH(bool, portInList);
+    QFETCH(int, records);
+    const QString address = QStringLiteral("127.0.20.30");
+    SimProcess terminal;
+    QVERIFY2(terminal.start(address, simulator, static_cast<quint16>(port)), qPrintable(terminal.errors()));
+    const QString piece = portInList ? address + ":" + QString::number(port) : address;
+    const Run run = probe({"punches", piece});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exit_code, 0);
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), records);
+    // Each record once: the generated log has no two punches of one user in one second.
+    QCOMPARE(QSet<QByteArray>(lines.begin(), lines.end()).size(), records);
+    QVERIFY2(lines.front().startsWith("{\"ip\": \"" + piece.toUtf8() + "\""), lines.front().constData());
   }
 
   // Every listed terminal that could not be read is named with its reason, in list order, and

@@ -279,6 +279,47 @@ class PushCycleTest : public QObject {
     QVERIFY2(lines.at(1).find("ping") == std::string::npos, lines.at(1).c_str());
   }
 
+  // Each host name of the list is looked up once a cycle, however many pieces name it; the sweep
+  // echoes the address found and the terminal is connected to it, while marks and lines keep the
+  // piece as listed. A name not found is not echoed nor connected to, and says why.
+  void hostNames_lookedUpOncePerCycle() {
+    std::vector<std::vector<std::string>> lookups;
+    std::vector<std::string> swept;
+    PushServices s = services();
+    s.look_up = [&lookups](const std::vector<std::string>& names) {
+      lookups.push_back(names);
+      return HostAddresses{{"gate", "127.0.0.9"}, {"missing", ""}};
+    };
+    const auto sweep = s.sweep;
+    s.sweep = [&swept, sweep](const std::vector<std::string>& pieces) {
+      swept = pieces;
+      return sweep(pieces);
+    };
+    answering_ = {"127.0.0.9"};
+    terminals_.punch("127.0.0.9", "9", "2024-03-05 12:00:00");
+    store("gate=gate:4371=missing=t1", kDefaultWatermark, "no");
+    RecordingView view;
+    const PushCycleResult result = run_push_cycle(view, read_user_data(), s);
+
+    QCOMPARE(lookups, (std::vector<std::vector<std::string>>{{"gate", "missing", "t1"}}));
+    QCOMPARE(swept, (std::vector<std::string>{"127.0.0.9", "127.0.0.9:4371", "", "t1"}));
+    QCOMPARE(result.terminals.size(), std::size_t(4));
+    QVERIFY(result.terminals[0].read);
+    QVERIFY(result.terminals[0].echo_answered);
+    QVERIFY(result.terminals[1].read);
+    QVERIFY(!result.terminals[1].echo_answered);  // only the host's bare address answered here
+    QVERIFY(!result.terminals[2].read);
+    QCOMPARE(result.terminals[2].reason, std::string("cannot resolve terminal address \"missing\""));
+    QCOMPARE(terminals_.count("connect missing"), std::size_t(0));
+    QCOMPARE(terminals_.count("connect 127.0.0.9"), std::size_t(2));
+    QVERIFY(read_user_data()["config"]["marks"].contains("gate"));
+    QVERIFY(!read_user_data()["config"]["marks"].contains("127.0.0.9"));
+
+    RecordingView next;
+    run_push_cycle(next, read_user_data(), s);
+    QCOMPARE(lookups.size(), std::size_t(2));
+  }
+
   // The detail line follows the cycle: the sweep, each terminal's read as it goes, the upload and
   // where it goes; after a lost upload its cause and that the punches go with the next push.
   void detailLine_saysWhatTheCycleDoes() {

@@ -191,6 +191,46 @@ class StoredRecordTest : public QObject {
     QCOMPARE(named, wrongKind);
   }
 
+  // The last accepted upload and the terminals' names: a display falls back to nothing.
+  void keptDisplayMembers_readTolerantly_data() {
+    QTest::addColumn<Json>("config");
+    QTest::addColumn<QString>("accepted");   // "time/day_records", "" for none
+    QTest::addColumn<QStringList>("names");  // "address=name"
+    QTest::addColumn<QStringList>("wrongKind");
+    QTest::newRow("absent") << Json::object() << "" << QStringList{} << QStringList{};
+    QTest::newRow("as stored") << Json({{"last_accepted", {{"time", "2024-03-05 10:00:01"}, {"day_records", 840}}},
+                                        {"terminal_names", {{"127.0.0.2", "Main Gate"}, {"127.0.0.3", "Back"}}}})
+                               << "2024-03-05 10:00:01/840" << QStringList{"127.0.0.2=Main Gate", "127.0.0.3=Back"}
+                               << QStringList{};
+    QTest::newRow("count not an integer reads 0")
+        << Json({{"last_accepted", {{"time", "2024-03-05 10:00:01"}, {"day_records", "840"}}}})
+        << "2024-03-05 10:00:01/0" << QStringList{} << QStringList{};
+    QTest::newRow("no time is no upload")
+        << Json({{"last_accepted", {{"day_records", 840}}}}) << "" << QStringList{} << QStringList{};
+    QTest::newRow("a name not a text is ignored")
+        << Json({{"terminal_names", {{"127.0.0.2", 7}, {"127.0.0.3", "Back"}}}}) << "" << QStringList{"127.0.0.3=Back"}
+        << QStringList{};
+    QTest::newRow("of other kinds") << Json({{"last_accepted", "2024-03-05"}, {"terminal_names", Json::array()}}) << ""
+                                    << QStringList{} << QStringList{"config.last_accepted", "config.terminal_names"};
+  }
+  void keptDisplayMembers_readTolerantly() {
+    QFETCH(Json, config);
+    QFETCH(QString, accepted);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, wrongKind);
+    const Json record = Json({{"config", config}});
+    const StoredRecord stored(record);
+    const auto last = stored.last_accepted();
+    QCOMPARE(last ? QString::fromStdString(last->time) + "/" + QString::number(last->day_records) : QString(),
+             accepted);
+    QStringList read;
+    for (const auto& [address, name] : stored.terminal_names()) read << QString::fromStdString(address + "=" + name);
+    QCOMPARE(read, names);
+    QStringList named;
+    for (const auto& name : stored.wrong_kind_members()) named << QString::fromStdString(name);
+    QCOMPARE(named, wrongKind);
+  }
+
   // Each writer stores its member in the form its reader takes back; nothing else changes.
   void writers_storeWhatTheReadersTake_data() {
     QTest::addColumn<QString>("writer");
@@ -218,6 +258,11 @@ class StoredRecordTest : public QObject {
                                    << "config.autostart" << Json("no");
     QTest::newRow("keep_days") << "keep_days"
                                << "config.keep_days" << Json(30);
+    QTest::newRow("last_accepted") << "last_accepted"
+                                   << "config.last_accepted"
+                                   << Json({{"time", "2024-03-05 10:00:01"}, {"day_records", 840}});
+    QTest::newRow("a terminal name") << "terminal_name"
+                                     << "config.terminal_names" << Json({{"127.0.0.2", "Main Gate"}});
     QTest::newRow("a mark")
         << "mark"
         << "config.marks"
@@ -243,6 +288,8 @@ class StoredRecordTest : public QObject {
     if (writer == "autostart no") write.set_autostart(false);
     if (writer == "keep_days") write.set_keep_days(stored.get<int>());
     if (writer == "mark") write.set_mark("127.0.0.5", LogMark{"S5", 3, "7", "2024-03-05 10:00:00"});
+    if (writer == "last_accepted") write.set_last_accepted({"2024-03-05 10:00:01", 840});
+    if (writer == "terminal_name") write.set_terminal_name("127.0.0.2", "Main Gate");
 
     const QStringList path = member.split('.');
     Json expected = before;
@@ -279,6 +326,8 @@ class StoredRecordTest : public QObject {
     QTest::addColumn<Json>("config");
     QTest::addColumn<Json>("carried");
     const Json marks = Json({{"127.0.0.2", "2024-03-05 09:00:00"}});
+    const Json accepted = Json({{"time", "2024-03-05 10:00:01"}, {"day_records", 840}});
+    const Json names = Json({{"127.0.0.2", "Main Gate"}});
     QTest::newRow("all of their kind") << Json({{"base_url", "https://a.example/"},
                                                 {"ips", "127.0.0.2"},
                                                 {"last_date", "2024-03-05 08:00:00"},
@@ -286,19 +335,25 @@ class StoredRecordTest : public QObject {
                                                 {"comm_key", 5},
                                                 {"marks", marks},
                                                 {"autostart", "no"},
-                                                {"keep_days", 30}})
+                                                {"keep_days", 30},
+                                                {"last_accepted", accepted},
+                                                {"terminal_names", names}})
                                        << Json({{"base_url", "https://a.example/"},
                                                 {"ips", "127.0.0.2"},
                                                 {"comm_key", 5},
                                                 {"marks", marks},
                                                 {"autostart", "no"},
-                                                {"keep_days", 30}});
+                                                {"keep_days", 30},
+                                                {"last_accepted", accepted},
+                                                {"terminal_names", names}});
     QTest::newRow("of other kinds are dropped") << Json({{"base_url", 1},
                                                          {"ips", Json::array()},
                                                          {"comm_key", "5"},
                                                          {"marks", "x"},
                                                          {"autostart", true},
-                                                         {"keep_days", "30"}})
+                                                         {"keep_days", "30"},
+                                                         {"last_accepted", "2024-03-05"},
+                                                         {"terminal_names", Json::array()}})
                                                 << Json::object();
   }
   void carriedMembers_areThoseOfTheInstallation() {

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "ProbeCommands.h"
+#include "lib/core/HostNames.h"
 #include "lib/helpers/Helpers.h"
 #include "platform/icmp/IcmpEcho.h"
 #include "platform/json/JsonText.h"
@@ -11,7 +12,7 @@
 int run_devices(const ProbeRequest& request) {
   DeviceList worker(
       split_ips(request.ips), [](const std::vector<std::string>& pieces) { return ping_ip(pieces); },
-      ZkLib(request.comm_key, request.sessions));
+      ZkLib(request.comm_key, request.sessions), system_host_lookup());
   worker.start();
   worker.wait();
   if (worker.sweep_error) throw icmp::EchoUnavailable(*worker.sweep_error);

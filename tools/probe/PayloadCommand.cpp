@@ -33,7 +33,7 @@ int run_payload(const ProbeRequest& request) {
   for (const std::string& piece : pieces) {
     if (!piece.empty()) listed.push_back(piece);
   }
-  PushData worker(listed, record, ZkLib(request.comm_key, request.sessions).with_echo_answers(ping_ip(pieces)));
+  PushData worker(listed, record, swept_terminals(request, pieces));
   if (worker.pinged.empty()) {
     std::cerr << "zorvik-probe: no terminal listed\n";
     return kExitFailed;

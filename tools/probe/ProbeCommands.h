@@ -3,8 +3,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lib/zklib/TerminalSessions.h"
+#include "lib/zklib/ZkLib.h"
 
 inline constexpr int kExitRan = 0;
 inline constexpr int kExitFailed = 1;        // the ICMP facility is unusable, or a terminal could not be read
@@ -18,6 +20,10 @@ struct ProbeRequest {
   // The process's terminal sessions: every command of one run shares them.
   std::shared_ptr<TerminalSessions> sessions;
 };
+
+// The sweep of a list's pieces, each host name looked up once, and the terminals the probe reads
+// them with: every piece is tried, the sweep's answer and the lookup go along.
+ZkLib swept_terminals(const ProbeRequest& request, const std::vector<std::string>& pieces);
 
 // One JSON object per line for every listed terminal, in list order.
 int run_devices(const ProbeRequest& request);

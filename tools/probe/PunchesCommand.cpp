@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "ProbeCommands.h"
+#include "lib/core/HostNames.h"
 #include "lib/helpers/Helpers.h"
 #include "lib/zklib/ZkLib.h"
 #include "platform/json/JsonText.h"
@@ -17,10 +18,19 @@ void could_not_read(const std::string& ip, const std::string& reason) {
 
 }  // namespace
 
+ZkLib swept_terminals(const ProbeRequest& request, const std::vector<std::string>& pieces) {
+  const std::vector<std::string> names = host_names_of(pieces);
+  const HostAddresses hosts = names.empty() ? HostAddresses{} : system_host_lookup()(names);
+  const std::vector<std::string> answered = sweep_listed(pieces, hosts, [](const std::vector<std::string>& swept) {
+    return ping_ip(swept);
+  });
+  return ZkLib(request.comm_key, request.sessions).with_echo_answers(answered).with_looked_up_hosts(hosts);
+}
+
 int run_punches(const ProbeRequest& request) {
   const std::vector<std::string> pieces = split_ips(request.ips);
   // The echo is a hint: every listed terminal is tried, the sweep's answer shapes the words.
-  const ZkLib zkLib = ZkLib(request.comm_key, request.sessions).with_echo_answers(ping_ip(pieces));
+  const ZkLib zkLib = swept_terminals(request, pieces);
   int status = kExitRan;
   for (const std::string& ip : pieces) {
     if (ip.empty()) continue;  // a stray "=" names no terminal

@@ -68,6 +68,23 @@ void wait_for(HistoryPage& page, const std::function<void()>& start) {
   QObject::disconnect(connection);
 }
 
+// A cycle that read one of the two terminals and uploaded what it read: the amber headline.
+void show_sample_cycle(DashboardScreen& dashboard) {
+  PushCycleResult result;
+  result.outcome = PushOutcome::Uploaded;
+  result.terminals_listed = 2;
+  result.terminals_read = 1;
+  result.finished = QDateTime(QDate(2024, 5, 1), QTime(9, 0, 9));
+  result.accepted_at = result.finished;
+  result.day_records = 6;
+  result.status = "DATA UPLOADED. NOT READ: 127.0.0.3 (no reply to ping)";
+  result.terminals = {{"127.0.0.2", true, 1250, true, -3, ""}, {"127.0.0.3", false, 0, false, {}, "no reply to ping"}};
+  dashboard.pushLoader->setText(QString::fromStdString(result.status));
+  dashboard.remember_terminal_name("127.0.0.2", "Main Gate");
+  dashboard.report_push(result);
+  QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+}
+
 bool save(QWidget& window, const QDir& out, const QString& name) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   const QString path = out.filePath(name);
@@ -111,6 +128,7 @@ int main(int argc, char* argv[]) {
   paitIps(&dashboard, dashboard.user_data);
   paintDomain(&dashboard, dashboard.user_data);
   paintLastUpdate(&dashboard);
+  show_sample_cycle(dashboard);
   bool dashboard_saved = save(dashboard, out, "dashboard.png");
   dashboard.onClickSettings();
   dashboard_saved = save(dashboard, out, "dashboard-settings.png") && dashboard_saved;

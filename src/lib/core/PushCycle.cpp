@@ -19,6 +19,7 @@ PushServices PushServices::with_defaults(std::shared_ptr<TerminalSessions> sessi
   if (!sessions) sessions = std::make_shared<TerminalSessions>();
   PushServices services;
   services.sweep = [](const std::vector<std::string>& pieces) { return ping_ip(pieces); };
+  services.look_up = system_host_lookup();
   services.terminals = [sessions](const Json& user_data) {
     return ZkLib(StoredRecord(user_data).comm_key(), sessions);
   };
@@ -323,7 +324,10 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
   view.show_detail("Checking " +
                    count_text(static_cast<std::size_t>(result.terminals_listed), "terminal", "terminals") +
                    " with ping");
-  const auto pinged = services.sweep(pieces);
+  // Each host name once for the whole cycle: the sweep and the reads use what was found.
+  const std::vector<std::string> names = host_names_of(pieces);
+  const HostAddresses hosts = services.look_up && !names.empty() ? services.look_up(names) : HostAddresses{};
+  const auto pinged = sweep_listed(pieces, hosts, services.sweep);
   // The echo is a hint, not a gate: every listed terminal is tried, the sweep's answer goes along.
   std::vector<std::string> listed;
   std::copy_if(pieces.begin(), pieces.end(), std::back_inserter(listed), [](const auto& p) { return !p.empty(); });
@@ -357,7 +361,7 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
     auto relay = std::make_shared<ProgressRelay>(view);
     if (!listed.empty()) {
       view.show_detail("Reading " + count_text(listed.size(), "terminal", "terminals"));
-      const ReadContext context{services.terminals(user_data).with_echo_answers(pinged),
+      const ReadContext context{services.terminals(user_data).with_echo_answers(pinged).with_looked_up_hosts(hosts),
                                 stored.marks(),
                                 *common,
                                 services.journal,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/core/HostNames.h"
 #include "lib/core/JournalUpload.h"
 #include "lib/core/PushCycleReads.h"
 #include "lib/core/PushCycleResult.h"
@@ -34,6 +35,9 @@ class PushView {
 struct PushServices {
   // The reachability sweep of the address pieces; errors of the echo facility propagate.
   std::function<std::vector<std::string>(const std::vector<std::string>&)> sweep;
+  // The lookup of the list's host names, once at the start of each cycle; the sweep and the
+  // terminals are given what it found. Empty: names go to the sweep and the terminals as listed.
+  HostLookup look_up;
   // The terminal connection class for a snapshot (its communication key).
   std::function<ZkLib(const jsontext::Json& user_data)> terminals;
   // Sends the upload body to the service's push route; `success`, `title` and
@@ -51,7 +55,7 @@ struct PushServices {
   // One line per cycle's outcome, failure and batch (never a body or a secret); empty: no log.
   std::function<void(const std::string&)> log;
 
-  // The real sweep, terminals and clock; `upload` still has to be set. The terminals share
+  // The real lookup, sweep, terminals and clock; `upload` still has to be set. The terminals share
   // `sessions` (a fresh set when null) with whatever else the owner hands it to.
   static PushServices with_defaults(std::shared_ptr<TerminalSessions> sessions = nullptr);
 };

@@ -100,6 +100,12 @@ ZkLib ZkLib::with_echo_answers(const std::vector<std::string>& answered) const {
   return hinted;
 }
 
+ZkLib ZkLib::with_looked_up_hosts(HostAddresses hosts) const {
+  ZkLib hinted = *this;
+  hinted.hosts_ = std::make_shared<const HostAddresses>(std::move(hosts));
+  return hinted;
+}
+
 bool ZkLib::echo_answered(const std::string& piece, const std::string& host) const {
   if (sweep_answered_) return sweep_answered_->count(piece) > 0;
   return !access_.echo || access_.echo(host);
@@ -107,8 +113,16 @@ bool ZkLib::echo_answered(const std::string& piece, const std::string& host) con
 
 OpenResult ZkLib::open_device(const std::string& ip, std::function<void(std::size_t, std::size_t)> on_progress) const {
   std::string why;
-  const std::optional<TerminalAddress> address = parse_terminal_address(ip, &why);
+  std::optional<TerminalAddress> address = parse_terminal_address(ip, &why);
   if (!address) return failed(zk::Failure::other, "not an address: " + why);
+  if (hosts_ && !address->is_numeric()) {
+    // Looked up once for the cycle: the sweep echoed the same address.
+    const auto found = hosts_->find(address->host);
+    if (found != hosts_->end()) {
+      if (found->second.empty()) return failed(zk::Failure::other, unresolved_host_reason(address->host));
+      address->host = found->second;
+    }
+  }
   const bool echoed = echo_answered(ip, address->host);
   const auto without_echo = [echoed](OpenResult result) {
     result.echo_answered = echoed;

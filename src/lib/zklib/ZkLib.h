@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "lib/core/HostNames.h"
 #include "lib/zklib/TerminalSessions.h"
 #include "platform/json/JsonText.h"
 #include "platform/zk/ZkClient.h"
@@ -75,6 +76,10 @@ class ZkLib {
   // The same terminals, with the sweep's answer as the echo hint: a piece is taken as echoed
   // exactly when it is in `answered`, and no echo of its own is sent.
   ZkLib with_echo_answers(const std::vector<std::string>& answered) const;
+  // The same terminals, with the cycle's lookup of host names: a piece naming one of `hosts` is
+  // connected to the address found, and one whose name was not found is not tried, with the
+  // reason. Names not among `hosts` are looked up when connecting.
+  ZkLib with_looked_up_hosts(HostAddresses hosts) const;
 
   const std::shared_ptr<TerminalSessions>& sessions() const { return access_.sessions; }
 
@@ -86,6 +91,7 @@ class ZkLib {
   int comm_key_;
   TerminalAccess access_;
   std::shared_ptr<const std::set<std::string>> sweep_answered_;  // null: ask access_.echo
+  std::shared_ptr<const HostAddresses> hosts_;                   // null: names looked up when connecting
 };
 
 // The communication key of a stored record: `config.comm_key` when it is an integer, else 0.

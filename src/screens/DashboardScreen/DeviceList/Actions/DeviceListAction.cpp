@@ -56,7 +56,7 @@ void renderPaintDeviceList(DashboardScreen* window, const jsontext::Json& record
   const StoredRecord stored(record);
   auto worker = std::make_unique<DeviceList>(
       split_ips(stored.address_list()), [](const std::vector<std::string>& pieces) { return ping_ip(pieces); },
-      ZkLib(stored.comm_key(), window->params.terminals()));
+      ZkLib(stored.comm_key(), window->params.terminals()), system_host_lookup());
   const DeviceList* started = worker.get();
   // Emitted on the worker's thread; the window's context runs the slot on the GUI thread.
   QObject::connect(started, &QThread::finished, window, [window, started] {

@@ -3,8 +3,8 @@
 DeviceList::DeviceList(std::vector<std::string> pinged, ZkLib zkLib)
     : pinged(std::move(pinged)), zkLib(std::move(zkLib)) {}
 
-DeviceList::DeviceList(std::vector<std::string> pieces, Sweep sweep, ZkLib zkLib)
-    : zkLib(std::move(zkLib)), pieces_(std::move(pieces)), sweep_(std::move(sweep)) {}
+DeviceList::DeviceList(std::vector<std::string> pieces, Sweep sweep, ZkLib zkLib, HostLookup look_up)
+    : zkLib(std::move(zkLib)), pieces_(std::move(pieces)), sweep_(std::move(sweep)), look_up_(std::move(look_up)) {}
 
 namespace {
 
@@ -60,13 +60,15 @@ void DeviceList::run() {
   if (!sweep_) {
     for (const std::string& address : pinged) query(zkLib, address, rows, why);
   } else {
+    const std::vector<std::string> names = host_names_of(pieces_);
+    const HostAddresses hosts = look_up_ && !names.empty() ? look_up_(names) : HostAddresses{};
     try {
-      pinged = sweep_(pieces_);
+      pinged = sweep_listed(pieces_, hosts, sweep_);
     } catch (const std::exception& error) {
       sweep_error = error.what();
       return;
     }
-    const ZkLib hinted = zkLib.with_echo_answers(pinged);
+    const ZkLib hinted = zkLib.with_echo_answers(pinged).with_looked_up_hosts(hosts);
     for (const std::string& piece : pieces_) {
       if (!piece.empty()) query(hinted, piece, rows, why);
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/core/HostNames.h"
 #include "lib/zklib/ZkLib.h"
 
 // [address, serial, machine name, status]: [address, serial, name, "Active"] when connected (the
@@ -27,8 +28,10 @@ class DeviceList : public QThread {
   // every non-empty piece in list order, a row each: the echo is a hint, not a gate. A piece
   // whose host gave no echo and that cannot be reached either is "Off" with the reason "no reply
   // to ping, and port 4370 closed"; one read anyway is "Active" with "no reply to ping" beside it.
+  // Host names are looked up once with `look_up` first, for the sweep and the queries (empty: as
+  // listed).
   using Sweep = std::function<std::vector<std::string>(const std::vector<std::string>& pieces)>;
-  DeviceList(std::vector<std::string> pieces, Sweep sweep, ZkLib zkLib);
+  DeviceList(std::vector<std::string> pieces, Sweep sweep, ZkLib zkLib, HostLookup look_up = {});
 
   std::vector<std::string> pinged;  // reachable addresses, in sweep order, repeats included
   ZkLib zkLib;
@@ -50,4 +53,5 @@ class DeviceList : public QThread {
 
   std::vector<std::string> pieces_;
   Sweep sweep_;
+  HostLookup look_up_;
 };
