@@ -9,10 +9,13 @@
 #   asan     the suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)
 #   tsan     the core and platform tests (no window, no desktop) under ThreadSanitizer
 #            (build-tsan); Debian's Qt is not built with it, so its reports are read, not judged
+#
+# Jobs: ZORVIK_JOBS (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 variant=${1:-}
 shift || true
+jobs=${ZORVIK_JOBS:-$(nproc)}
 common=(-G Ninja -DZORVIK_WERROR=ON -DZORVIK_BUILD_BENCH=OFF)
 ctest_args=(--label-exclude 'soak|package')
 case $variant in
@@ -31,7 +34,7 @@ esac
 folder=build-$variant
 started=$SECONDS
 cmake -S . -B "$folder" "${common[@]}" "${options[@]}" >/dev/null
-cmake --build "$folder" --parallel "$(nproc)"
+cmake --build "$folder" --parallel "$jobs"
 built=$SECONDS
 echo "test-variant: $variant built in $((built - started)) s"
 [ "$variant" = release ] && exit 0
@@ -44,8 +47,26 @@ export XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=offscreen
 # caches that live until exit are not leaks of ours.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=second_deadlock_stack=1
+# ThreadSanitizer cannot see the locks and thread joins of Debian's Qt and glibc (QThread::wait,
+# the network access thread, the time zone lock), so it reports races there that are none: its
+# reports go to files under $folder/tsan-reports and are counted, and the tests' own checks decide.
+# A test starts its children by fork and exec while it has threads; the child makes only
+# async-signal-safe calls before exec, which ThreadSanitizer would otherwise refuse to run.
+reports=$PWD/$folder/tsan-reports
+if [ "$variant" = tsan ]; then
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  export TSAN_OPTIONS="second_deadlock_stack=1:die_after_fork=0:exitcode=0:log_path=$reports/report"
+fi
 status=0
-ctest --test-dir "$folder" --output-on-failure --parallel "$(nproc)" "${ctest_args[@]}" "$@" || status=$?
+ctest --test-dir "$folder" --output-on-failure --parallel "$jobs" "${ctest_args[@]}" "$@" || status=$?
 echo "test-variant: $variant tested in $((SECONDS - built)) s (status $status)"
+if [ "$variant" = tsan ]; then
+  shopt -s nullglob
+  files=("$reports"/report.*)
+  warnings=0
+  [ ${#files[@]} -gt 0 ] && warnings=$(cat "${files[@]}" | grep -c '^WARNING: ThreadSanitizer' || true)
+  echo "test-variant: tsan wrote $warnings reports from ${#files[@]} processes to $reports (read, not judged)"
+  [ ${#files[@]} -gt 0 ] && { grep -h '^SUMMARY: ThreadSanitizer' "${files[@]}" | sort | uniq -c | sort -rn | head -n 20 || true; }
+fi
 exit $status

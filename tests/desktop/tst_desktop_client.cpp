@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <set>
 
 #include "DesktopTools.h"
 #include "lib/helpers/Helpers.h"
@@ -209,6 +210,56 @@ class DesktopClientTest : public QObject {
     QVERIFY(later.ended_within(10000));
     QCOMPARE(later.exit_code(), 0);
     QVERIFY(next.running());
+  }
+
+  // Killed while its upload waits for the service, after the read: the terminal's log is cleared
+  // before the next start, and the next start sends every day from the journal.
+  void killedBetweenReadAndUpload_nextStartSendsEveryDay() {
+    const QList<SimPunchLine> punches{{"7", "2024-03-05 08:59:12"},
+                                      {"7", "2024-03-05 17:31:05"},
+                                      {"12", "2024-03-05 09:03:40"},
+                                      {"7", "2024-03-06 08:55:00"}};
+    const QString punch_file = home_.filePath("punches.csv");
+    QVERIFY(write_punch_file(punch_file, punches));
+    const QString empty_file = home_.filePath("cleared.csv");
+    QVERIFY(write_punch_file(empty_file, {}));
+    terminal_ = std::make_unique<SimProcess>();
+    QVERIFY2(terminal_->start("127.0.87.2", {"--punches", punch_file}, 4370), qPrintable(terminal_->errors()));
+    service_ = std::make_unique<DevServiceProcess>(QStringList{"--http", "--silent"}, "127.0.87.1");
+    QVERIFY2(service_->ready(), qPrintable(service_->output()));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home_.path());
+    ensure_user_data();
+    update_user_data([&](Json& record) {
+      record["user"] = Json::object({{"id", 5}, {"name", "Operator"}});
+      record["ins"] = Json::object({{"id", 9}, {"service_name", "Desk School"}});
+      record["config"]["base_url"] = service_->url().toStdString();
+      record["config"]["ips"] = "127.0.87.2";
+    });
+    {
+      Client killed(home_.path());
+      QVERIFY(killed.started());
+      QTRY_COMPARE_WITH_TIMEOUT(pushes(*service_), 1, 30000);  // read, journaled, and waiting for the reply
+      killed.kill_hard();
+    }
+    terminal_ = std::make_unique<SimProcess>();  // the old one ends first
+    QVERIFY2(terminal_->start("127.0.87.2", {"--punches", empty_file}, 4370), qPrintable(terminal_->errors()));
+    const QString db = home_.filePath("service.db");
+    auto healthy = std::make_unique<DevServiceProcess>(QStringList{"--http", "--db", db}, "127.0.87.3");
+    QVERIFY2(healthy->ready(), qPrintable(healthy->output()));
+    update_user_data([&](Json& record) { record["config"]["base_url"] = healthy->url().toStdString(); });
+
+    Client next(home_.path());
+    QVERIFY(next.started());
+    const auto days = [&db] {
+      std::set<QString> held;
+      for (const Json& day : DevServiceProcess::dump_days(db))
+        held.insert(QString::fromStdString(day["user_id"].get<std::string>() + " " + day["date"].get<std::string>()));
+      return held;
+    };
+    const std::set<QString> expected{"7 2024-03-05", "12 2024-03-05", "7 2024-03-06"};
+    QTRY_VERIFY_WITH_TIMEOUT(days() == expected || !next.running(), 30000);
+    QVERIFY2(next.running(), qPrintable(next.output()));
+    QCOMPARE(days(), expected);
   }
 
   // Run on a desktop without a tray (with-desktop.sh --no-tray); the tray starts after the

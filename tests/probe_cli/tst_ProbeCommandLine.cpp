@@ -190,6 +190,8 @@ class ProbeCommandLineTest : public QObject {
         << log + QStringList{"--udp", "--drop-percent", "1", "--drop-seed", "5"} << 4370 << false << 2000;
     QTest::newRow("UDP only, every 25th datagram lost, on another port")
         << log + QStringList{"--udp", "--drop-every", "25"} << 4374 << true << 2000;
+    QTest::newRow("UDP only, junk datagrams among the replies")
+        << log + QStringList{"--udp", "--junk-every-ms", "5"} << 4370 << false << 2000;
   }
   void punches_readsEachVariantExactly() {
     QFETCH(QStringList, simulator);
@@ -208,6 +210,24 @@ class ProbeCommandLineTest : public QObject {
     // Each record once: the generated log has no two punches of one user in one second.
     QCOMPARE(QSet<QByteArray>(lines.begin(), lines.end()).size(), records);
     QVERIFY2(lines.front().startsWith("{\"ip\": \"" + piece.toUtf8() + "\""), lines.front().constData());
+  }
+
+  // Datagrams that are no protocol frames keep no wait open: a terminal that answers neither its
+  // TCP port nor in time on UDP, while stray datagrams keep coming, fails within the silence
+  // limit, with the reason.
+  void punches_junkDatagramsKeepNoReadAlive() {
+    SimProcess terminal;
+    QVERIFY2(terminal.start("127.0.20.31", {"--udp-also", "--refuse", "--junk-every-ms", "20", "--delay-ms", "9000"},
+                            4370),
+             qPrintable(terminal.errors()));
+    QElapsedTimer took;
+    took.start();
+    const Run run = probe({"punches", "127.0.20.31"});
+    QCOMPARE(run.exit_code, 1);
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.err, QByteArray("zorvik-probe: 127.0.20.31: no answer to CONNECT within 5 s: another program may "
+                                 "hold the terminal, or a menu is open on it\n"));
+    qInfo("the read ended after %lld ms", static_cast<long long>(took.elapsed()));
   }
 
   // Every listed terminal that could not be read is named with its reason, in list order, and

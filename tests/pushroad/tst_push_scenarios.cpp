@@ -151,7 +151,8 @@ class PushScenariosTest : public QObject {
   }
 
   void cleanup() {
-    QVERIFY(reads_->wait_idle(std::chrono::seconds(60)));
+    // The reads of a long list go on after their cycle's upload time.
+    QVERIFY(reads_->wait_idle(std::chrono::seconds(150)));
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       if (auto* box = qobject_cast<QMessageBox*>(widget)) box->close();
     }
@@ -162,14 +163,15 @@ class PushScenariosTest : public QObject {
     store_.reset();
   }
 
-  // Steps: "sim NAME FILE [switches]" (re)starts a simulator, "list A=B" stores the address list,
-  // "down" / "up" / "view" point the client at a closed port, the service, or one answering
-  // "view", "cycle" runs one, "upload after MS" sets the cycle's upload time, "wait" waits for
-  // every read still running.
+  // Steps: "sim NAME FILE [switches]" (re)starts a simulator, "list A=B [N]" stores the address list
+  // (with N addresses where nothing listens), "down" / "up" / "view" point the client at a closed
+  // port, the service, or one answering "view", "cycle" runs one, "upload after MS" sets the
+  // cycle's upload time, "wait" waits for every read still running, "box open" checks that the
+  // service's "view" box is still open.
   void everyDayArrives_data() {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("files");     // whose days the service must hold at the end
-    QTest::addColumn<QStringList>("statuses");  // of the cycles, in order; "*" for any
+    QTest::addColumn<QStringList>("statuses");  // of the cycles, in order; "TEXT*" for any starting so
     // A terminal refuses an empty log as it refuses a failed query: it counts as not read, and what
     // the journal holds from it goes up all the same.
     QTest::newRow("log cleared while the service is down")
@@ -191,8 +193,15 @@ class PushScenariosTest : public QObject {
                        "down",        "cycle",  "sim A empty", "up",    "cycle"}
         << QStringList{"grown"} << QStringList{"DATA UPLOADED", "Exceptionoccured", "NO DEVICE CONNECTED"};
     QTest::newRow("view reply, then a healthy service")
-        << QStringList{"sim A first", "list A", "view", "cycle", "up", "cycle"} << QStringList{"first"}
-        << QStringList{"Error View", "DATA UPLOADED"};
+        << QStringList{"sim A first", "list A", "view", "cycle", "box open", "up", "cycle", "box open"}
+        << QStringList{"first"} << QStringList{"Error View", "DATA UPLOADED"};
+    // More than 1,000 addresses are not swept: what the journal holds goes up all the same.
+    QTest::newRow("10,000 addresses") << QStringList{"sim A first", "list A", "down", "cycle",
+                                                     "list A 9999", "up",     "cycle"}
+                                      << QStringList{"first"} << QStringList{"Exceptionoccured", "NO DEVICE CONNECTED"};
+    QTest::newRow("1,000 addresses, one a terminal")
+        << QStringList{"sim A first", "list A 999", "up", "cycle"} << QStringList{"first"}
+        << QStringList{"DATA UPLOADED. NOT READ: 127.1.0.1 (*"};
     QTest::newRow("one dripping terminal beside a good one")
         << QStringList{"sim A first", "sim B later --rate 1", "list A=B", "up", "upload after 3000", "cycle", "wait",
                        "cycle"}
@@ -209,6 +218,9 @@ class PushScenariosTest : public QObject {
       } else if (words[0] == "list") {
         QStringList addresses;
         for (const QString& name : words[1].split('=')) addresses << kTerminals.at(name);
+        // "list A 999": A and 999 loopback addresses where no terminal listens.
+        for (int i = 0; words.size() > 2 && i < words[2].toInt(); ++i)
+          addresses << QStringLiteral("127.1.%1.%2").arg(i / 250).arg(i % 250 + 1);
         update_user_data([&](Json& record) { record["config"]["ips"] = addresses.join('=').toStdString(); });
       } else if (step == "down") {
         set_base_url(QStringLiteral("http://%1:%2/").arg(kServiceAddress).arg(closed_port()));
@@ -226,11 +238,19 @@ class PushScenariosTest : public QObject {
         QVERIFY(reads_->wait_idle(std::chrono::seconds(60)));
       } else if (step == "cycle") {
         cycle();
+      } else if (step == "box open") {
+        bool open = false;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+          if (auto* box = qobject_cast<QMessageBox*>(widget)) open = open || box->isVisible();
+        }
+        QVERIFY2(open, "the service's view box is no longer open");
       }
     }
     QCOMPARE(statuses_.size(), statuses.size());
     for (int i = 0; i < statuses.size(); ++i) {
-      if (statuses[i] != "*") QCOMPARE(statuses_[i], statuses[i]);
+      if (statuses[i].endsWith('*'))
+        QVERIFY2(statuses_[i].startsWith(statuses[i].chopped(1)), qPrintable(statuses_[i]));
+      else QCOMPARE(statuses_[i], statuses[i]);
     }
     const std::set<std::string> expected = days_of(files);
     const std::set<std::string> held = days_at_service();

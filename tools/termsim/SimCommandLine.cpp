@@ -55,6 +55,10 @@ const QList<QCommandLineOption>& all_options() {
       {"drop-every", "UDP: lose every N-th datagram, counted both ways.", "N"},
       {"drop-percent", "UDP: lose this percentage of the datagrams both ways, at random.", "PERCENT"},
       {"drop-seed", "Seed of the random losses (default 1).", "N"},
+      {"junk-every-ms",
+       "UDP: send each peer a datagram that is no protocol frame this often, replies or not (as stray "
+       "traffic from another program on the port).",
+       "N"},
       {"first-frame-timeout-ms", "Close a connection whose first frame does not come in time (default 8000).", "N"},
       {"trace", "Print one line per request on stderr."},
   };
@@ -162,6 +166,10 @@ SimOptions options_from(const QCommandLineParser& parser) {
   }
   if (parser.isSet("drop-percent")) o.drop_share = positive_decimal(parser, "drop-percent", 50) / 100;
   if (parser.isSet("drop-seed")) o.drop_seed = number(parser, "drop-seed", UINT64_MAX);
+  if (parser.isSet("junk-every-ms")) {
+    o.junk_every_ms = milliseconds(parser, "junk-every-ms");
+    if (o.junk_every_ms == 0) throw BadValue("--junk-every-ms must be positive");
+  }
   if (parser.isSet("first-frame-timeout-ms")) o.first_frame_timeout_ms = milliseconds(parser, "first-frame-timeout-ms");
   o.trace = parser.isSet("trace");
   return o;

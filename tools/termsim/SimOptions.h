@@ -51,6 +51,7 @@ struct SimOptions {
   std::uint64_t drop_every = 0;
   double drop_share = 0;
   std::uint64_t drop_seed = 1;
+  int junk_every_ms = 0;  // UDP: a datagram that is no protocol frame to each peer this often; 0 = none
   int first_frame_timeout_ms = 8000;
   bool trace = false;   // one line per request on stderr
   std::string push_to;  // HOST:PORT of a push receiver: push there instead of listening
