@@ -200,6 +200,37 @@ class DeviceListWorkerTest : public QObject {
     QCOMPARE(worker.data, (Rows{{"127.0.20.1", "S1", "N1", "Active"}}));
   }
 
+  // A read through ZkLib leaves its progress with the terminal's turn for the wait to tell.
+  void readOfThisClient_leavesItsProgressForTheWait() {
+    FakeTerminals terminals({{"127.0.20.1", kS1N1}});
+    terminals.punch("127.0.20.1", "7", "2024-03-05 08:59:12");
+    TerminalAccess access;
+    access.connector = terminals.connector();
+    access.sessions = std::make_shared<TerminalSessions>();
+    const ZkLib lib(0, access);
+    // The test's thread reads, as a push cycle's thread would, and keeps the terminal.
+    OpenResult push_read = lib.open_device("127.0.20.1");
+    QVERIFY(push_read.connection);
+    push_read.connection->get_attendance();
+    std::mutex mutex;
+    std::vector<std::string> told;
+    DeviceList worker(
+        {"127.0.20.1"}, [](const std::vector<std::string>& pieces) { return pieces; }, lib);
+    worker.on_wait = [&](const std::string& text) {
+      std::lock_guard lock(mutex);
+      told.push_back(text);
+    };
+    worker.start();
+    const auto told_once = [&] {
+      std::lock_guard lock(mutex);
+      return !told.empty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(told_once(), 5000);
+    push_read.connection.reset();
+    QVERIFY(worker.wait(QDeadlineTimer(20000)));
+    QCOMPARE(told.front(), std::string("Waiting for 127.0.20.1: 1 of 1 records read"));
+  }
+
   void sweepThatCannotRun_isReported() {
     FakeTerminals terminals(std::map<std::string, FakeTerminal>{});
     DeviceList worker(
