@@ -151,7 +151,14 @@ PunchJournal::PunchJournal(sqlite3* db, std::string path) : db_(db), path_(std::
 PunchJournal::~PunchJournal() { sqlite3_close_v2(db_); }
 
 std::size_t PunchJournal::add(const std::vector<Punch>& punches) {
+  return add_each([&punches](const PunchSink& sink) {
+    for (const Punch& punch : punches) sink(punch);
+  });
+}
+
+std::size_t PunchJournal::add_each(const std::function<void(const PunchSink&)>& each) {
   std::lock_guard lock(mutex_);
+  std::size_t given = 0;
   try {
     Transaction transaction(db_);
     Statement insert(db_,
@@ -159,7 +166,8 @@ std::size_t PunchJournal::add(const std::vector<Punch>& punches) {
                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
                      "ON CONFLICT (origin, user_id, time, state) DO NOTHING");
     std::size_t added = 0;
-    for (const Punch& punch : punches) {
+    each([&](const Punch& punch) {
+      ++given;
       insert.bind(1, punch.terminal)
           .bind(2, punch.serial)
           .bind(3, punch.serial.empty() ? punch.terminal : punch.serial)
@@ -173,11 +181,11 @@ std::size_t PunchJournal::add(const std::vector<Punch>& punches) {
       insert.step();
       added += static_cast<std::size_t>(sqlite3_changes(db_));
       insert.reset();
-    }
+    });
     transaction.commit();
     return added;
   } catch (const JournalError& error) {
-    throw JournalError("The punch journal " + path_ + " could not store " + std::to_string(punches.size()) +
+    throw JournalError("The punch journal " + path_ + " could not store " + std::to_string(given) +
                        " punches (none of them was stored): " + error.what());
   }
 }
