@@ -151,12 +151,19 @@ PunchJournal::PunchJournal(sqlite3* db, std::string path) : db_(db), path_(std::
 PunchJournal::~PunchJournal() { sqlite3_close_v2(db_); }
 
 std::size_t PunchJournal::add(const std::vector<Punch>& punches) {
-  return add_each([&punches](const PunchSink& sink) {
-    for (const Punch& punch : punches) sink(punch);
-  });
+  return add_punches(
+      [&punches](const PunchSink& sink) {
+        for (const Punch& punch : punches) sink(punch);
+      },
+      punches.size());
 }
 
 std::size_t PunchJournal::add_each(const std::function<void(const PunchSink&)>& each) {
+  return add_punches(each, std::nullopt);
+}
+
+std::size_t PunchJournal::add_punches(const std::function<void(const PunchSink&)>& each,
+                                      std::optional<std::size_t> total) {
   std::lock_guard lock(mutex_);
   std::size_t given = 0;
   try {
@@ -185,8 +192,11 @@ std::size_t PunchJournal::add_each(const std::function<void(const PunchSink&)>& 
     transaction.commit();
     return added;
   } catch (const JournalError& error) {
-    throw JournalError("The punch journal " + path_ + " could not store " + std::to_string(given) +
-                       " punches (none of them was stored): " + error.what());
+    // A stream's count is known only as far as it was written.
+    const std::string what = total ? std::to_string(*total) + " punches (none of them was stored)"
+                                   : "the punches of a read (none of them was stored; the failure came at punch " +
+                                         std::to_string(given) + ")";
+    throw JournalError("The punch journal " + path_ + " could not store " + what + ": " + error.what());
   }
 }
 

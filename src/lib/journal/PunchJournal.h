@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,7 @@ class PunchJournal {
   const std::string& path() const;
 
  private:
+  std::size_t add_punches(const std::function<void(const PunchSink&)>& each, std::optional<std::size_t> total);
   PunchJournal(sqlite3* db, std::string path);
 
   sqlite3* db_;
