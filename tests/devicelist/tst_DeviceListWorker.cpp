@@ -2,6 +2,8 @@
 // and that a failed query makes only that terminal "Off".
 #include <QtTest>
 
+#include <mutex>
+
 #include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
 #include "support/FakeTerminals.h"
 
@@ -165,6 +167,68 @@ class DeviceListWorkerTest : public QObject {
     QCOMPARE(worker.reasons,
              (std::vector<std::string>{"", "no reply to ping", "cannot resolve terminal address \"missing\""}));
     QCOMPARE(terminals.count("connect missing"), std::size_t(0));
+  }
+
+  // While a read of this client holds a terminal, the worker waits for it and says what that read
+  // is doing; the row comes once the read has let the terminal go.
+  void terminalHeldByARead_theWaitSaysWhatItDoes() {
+    FakeTerminals terminals({{"127.0.20.1", kS1N1}});
+    const auto sessions = std::make_shared<TerminalSessions>();
+    TerminalAccess access;
+    access.connector = terminals.connector();
+    access.sessions = sessions;
+    std::unique_ptr<TerminalSessions::Turn> push_read = sessions->take_turn("127.0.20.1");
+    sessions->set_activity("127.0.20.1", "preparing the log");
+    std::mutex mutex;
+    std::vector<std::string> told;
+    DeviceList worker(
+        {"127.0.20.1"}, [](const std::vector<std::string>& pieces) { return pieces; }, ZkLib(0, access));
+    worker.on_wait = [&](const std::string& text) {
+      std::lock_guard lock(mutex);
+      told.push_back(text);
+    };
+    worker.start();
+    const auto told_once = [&] {
+      std::lock_guard lock(mutex);
+      return !told.empty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(told_once(), 5000);
+    QVERIFY(!worker.isFinished());
+    push_read.reset();
+    QVERIFY(worker.wait(QDeadlineTimer(20000)));
+    QCOMPARE(told.front(), std::string("Waiting for 127.0.20.1: preparing the log"));
+    QCOMPARE(worker.data, (Rows{{"127.0.20.1", "S1", "N1", "Active"}}));
+  }
+
+  // A read through ZkLib leaves its progress with the terminal's turn for the wait to tell.
+  void readOfThisClient_leavesItsProgressForTheWait() {
+    FakeTerminals terminals({{"127.0.20.1", kS1N1}});
+    terminals.punch("127.0.20.1", "7", "2024-03-05 08:59:12");
+    TerminalAccess access;
+    access.connector = terminals.connector();
+    access.sessions = std::make_shared<TerminalSessions>();
+    const ZkLib lib(0, access);
+    // The test's thread reads, as a push cycle's thread would, and keeps the terminal.
+    OpenResult push_read = lib.open_device("127.0.20.1");
+    QVERIFY(push_read.connection);
+    push_read.connection->get_attendance();
+    std::mutex mutex;
+    std::vector<std::string> told;
+    DeviceList worker(
+        {"127.0.20.1"}, [](const std::vector<std::string>& pieces) { return pieces; }, lib);
+    worker.on_wait = [&](const std::string& text) {
+      std::lock_guard lock(mutex);
+      told.push_back(text);
+    };
+    worker.start();
+    const auto told_once = [&] {
+      std::lock_guard lock(mutex);
+      return !told.empty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(told_once(), 5000);
+    push_read.connection.reset();
+    QVERIFY(worker.wait(QDeadlineTimer(20000)));
+    QCOMPARE(told.front(), std::string("Waiting for 127.0.20.1: 1 of 1 records read"));
   }
 
   void sweepThatCannotRun_isReported() {

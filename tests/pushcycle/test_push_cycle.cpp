@@ -171,6 +171,8 @@ class PushCycleTest : public QObject {
         O::Uploaded, {2, 2, 1}, true);
     row("the only terminal drops echoes but serves", "t1", {}, "", kDataUploaded, true, true, O::Uploaded, {1, 1, 1},
         true);
+    row("a terminal on another port", "t1:4371", {"t1:4371"}, "", kDataUploaded, true, true, O::Uploaded, {1, 1, 1},
+        true);
     row("an empty piece is no terminal", "t1=", {"t1"}, "", kDataUploaded, true, true, O::Uploaded, {1, 1, 1}, true);
   }
 

@@ -8,23 +8,48 @@ TerminalSessions::Turn::Turn(std::shared_ptr<TerminalSessions> owner, std::strin
 TerminalSessions::Turn::~Turn() { owner_->release(address_); }
 
 std::unique_ptr<TerminalSessions::Turn> TerminalSessions::take_turn(const std::string& address) {
+  return take_turn(address, {});
+}
+
+std::unique_ptr<TerminalSessions::Turn> TerminalSessions::take_turn(
+    const std::string& address, const std::function<void(const std::string& activity)>& waiting) {
   std::shared_ptr<TerminalSessions> self = shared_from_this();
   const std::thread::id me = std::this_thread::get_id();
+  const auto give_up = std::chrono::steady_clock::now() + wait_limit_;
   std::unique_lock lock(mutex_);
   Address& entry = addresses_[address];
-  const bool free = released_.wait_for(lock, wait_limit_, [&] { return entry.depth == 0 || entry.holder == me; });
-  if (!free) return nullptr;
+  const auto free = [&] { return entry.depth == 0 || entry.holder == me; };
+  while (!free()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= give_up) return nullptr;
+    if (waiting) {
+      const std::string activity = entry.activity;
+      lock.unlock();
+      waiting(activity);
+      lock.lock();
+      if (free()) break;
+    }
+    released_.wait_until(lock, std::min(give_up, now + std::chrono::seconds(1)));
+  }
   entry.holder = me;
   ++entry.depth;
   lock.unlock();
   return std::make_unique<Turn>(std::move(self), address);
 }
 
+void TerminalSessions::set_activity(const std::string& address, std::string activity) {
+  std::lock_guard lock(mutex_);
+  addresses_[address].activity = std::move(activity);
+}
+
 void TerminalSessions::release(const std::string& address) {
   {
     std::lock_guard lock(mutex_);
     Address& entry = addresses_[address];
-    if (entry.depth > 0 && --entry.depth == 0) entry.holder = std::thread::id();
+    if (entry.depth > 0 && --entry.depth == 0) {
+      entry.holder = std::thread::id();
+      entry.activity.clear();
+    }
   }
   released_.notify_all();
 }

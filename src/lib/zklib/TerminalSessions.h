@@ -4,6 +4,7 @@
 // worked there. Its owner creates one and hands it to every ZkLib; it is not a global.
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,14 @@ class TerminalSessions : public std::enable_shared_from_this<TerminalSessions> {
   // the limit. The thread that holds an address may take it again (turns nest): one thread
   // never waits for itself. The object must be owned by a shared_ptr.
   std::unique_ptr<Turn> take_turn(const std::string& address);
+  // The same, telling `waiting` about once a second while it waits what the holder is doing (see
+  // set_activity; "" when it said nothing).
+  std::unique_ptr<Turn> take_turn(const std::string& address,
+                                  const std::function<void(const std::string& activity)>& waiting);
+
+  // What the visit holding `address` is doing ("preparing the log", "1,200 of 5,000 records"),
+  // for a visit that waits for it; cleared when the last turn there ends.
+  void set_activity(const std::string& address, std::string activity);
 
   // The transport that worked last at `address`; TCP when none did yet.
   zk::TransportKind transport_for(const std::string& address) const;
@@ -47,6 +56,7 @@ class TerminalSessions : public std::enable_shared_from_this<TerminalSessions> {
   struct Address {
     std::thread::id holder;
     int depth = 0;
+    std::string activity;
     zk::TransportKind transport = zk::TransportKind::tcp;
   };
   void release(const std::string& address);

@@ -106,6 +106,12 @@ ZkLib ZkLib::with_looked_up_hosts(HostAddresses hosts) const {
   return hinted;
 }
 
+ZkLib ZkLib::with_wait_report(WaitReport waiting) const {
+  ZkLib told = *this;
+  told.wait_report_ = std::move(waiting);
+  return told;
+}
+
 bool ZkLib::echo_answered(const std::string& piece, const std::string& host) const {
   if (sweep_answered_) return sweep_answered_->count(piece) > 0;
   return !access_.echo || access_.echo(host);
@@ -135,14 +141,24 @@ OpenResult ZkLib::open_device(const std::string& ip, std::function<void(std::siz
     // Held from before the first connect until the connection is let go; pieces that name one
     // terminal ("127.0.0.2", "127.0.0.2:4370") share it.
     const std::string terminal = address->endpoint();
-    std::unique_ptr<TerminalSessions::Turn> turn = access_.sessions->take_turn(terminal);
+    std::function<void(const std::string&)> waiting;
+    if (wait_report_) waiting = [this, &ip](const std::string& activity) { wait_report_(ip, activity); };
+    std::unique_ptr<TerminalSessions::Turn> turn = access_.sessions->take_turn(terminal, waiting);
     if (!turn) return without_echo(failed(zk::Failure::busy, kOwnVisitHolds));
 
     options.timeout_ms = access_.timeout_ms;
     options.read_limit_ms = access_.read_limit_ms;
     options.prepare_limit_ms = access_.prepare_limit_ms;
     options.comm_key = comm_key_;
-    options.on_progress = std::move(on_progress);
+    // What this visit is doing, for a visit that waits for the terminal meanwhile.
+    options.on_progress = [sessions = access_.sessions, terminal,
+                           on_progress = std::move(on_progress)](std::size_t read, std::size_t total) {
+      sessions->set_activity(terminal, total == zk::kPreparingLog
+                                           ? std::string(zk::reason::kPreparingLog)
+                                           : zk::reason::with_thousands(read) + " of " +
+                                                 zk::reason::with_thousands(total) + " records read");
+      if (on_progress) on_progress(read, total);
+    };
 
     const zk::TransportKind first = access_.sessions->transport_for(terminal);
     std::unique_ptr<zk::Connection> connection;

@@ -80,6 +80,10 @@ class ZkLib {
   // connected to the address found, and one whose name was not found is not tried, with the
   // reason. Names not among `hosts` are looked up when connecting.
   ZkLib with_looked_up_hosts(HostAddresses hosts) const;
+  // The same terminals, telling `waiting` about once a second while a piece waits for another
+  // visit of this client (a push cycle's read) what that visit is doing ("preparing the log").
+  using WaitReport = std::function<void(const std::string& piece, const std::string& activity)>;
+  ZkLib with_wait_report(WaitReport waiting) const;
 
   const std::shared_ptr<TerminalSessions>& sessions() const { return access_.sessions; }
 
@@ -91,6 +95,7 @@ class ZkLib {
   int comm_key_;
   TerminalAccess access_;
   std::shared_ptr<const std::set<std::string>> sweep_answered_;  // null: ask access_.echo
+  WaitReport wait_report_;                                       // empty: waits are not told
   std::shared_ptr<const HostAddresses> hosts_;                   // null: names looked up when connecting
 };
 

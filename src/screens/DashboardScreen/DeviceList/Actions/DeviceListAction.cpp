@@ -1,6 +1,8 @@
 #include "screens/DashboardScreen/DeviceList/Actions/DeviceListAction.h"
 
 #include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
 #include <QTimer>
 
 #include "lib/core/GuiThread.h"
@@ -57,6 +59,15 @@ void renderPaintDeviceList(DashboardScreen* window, const jsontext::Json& record
   auto worker = std::make_unique<DeviceList>(
       split_ips(stored.address_list()), [](const std::vector<std::string>& pieces) { return ping_ip(pieces); },
       ZkLib(stored.comm_key(), window->params.terminals()), system_host_lookup());
+  // While a push cycle's read holds a terminal, the loader says so ("preparing the log").
+  const QPointer<QLabel> loader = window->deviceLoader;
+  const DeviceList* filling = worker.get();
+  worker->on_wait = [window = QPointer<DashboardScreen>(window), loader, filling](const std::string& text) {
+    post_to_gui([window, loader, filling, text] {
+      if (window && loader && window->device_fill.get() == filling)
+        loader->setText(QStringLiteral("Loading device list... ") + QString::fromStdString(text));
+    });
+  };
   const DeviceList* started = worker.get();
   // Emitted on the worker's thread; the window's context runs the slot on the GUI thread.
   QObject::connect(started, &QThread::finished, window, [window, started] {

@@ -68,7 +68,12 @@ void DeviceList::run() {
       sweep_error = error.what();
       return;
     }
-    const ZkLib hinted = zkLib.with_echo_answers(pinged).with_looked_up_hosts(hosts);
+    ZkLib hinted = zkLib.with_echo_answers(pinged).with_looked_up_hosts(hosts);
+    if (on_wait) {
+      hinted = hinted.with_wait_report([this](const std::string& piece, const std::string& activity) {
+        on_wait("Waiting for " + piece + (activity.empty() ? std::string(": being read") : ": " + activity));
+      });
+    }
     for (const std::string& piece : pieces_) {
       if (!piece.empty()) query(hinted, piece, rows, why);
     }

@@ -41,6 +41,9 @@ class DeviceList : public QThread {
   // Beside each row of `data`: why it is "Off" (the terminal client's words); for an "Active"
   // row "" or what the operator should know all the same ("no reply to ping").
   std::vector<std::string> reasons;
+  // Told on the worker's thread, about once a second, while a terminal is held by a read of this
+  // client: "Waiting for 127.0.0.2: preparing the log". May be empty.
+  std::function<void(const std::string& text)> on_wait;
   // Set when the sweep itself could not run (no way to send an echo on this machine).
   std::optional<std::string> sweep_error;
 
