@@ -49,7 +49,11 @@ class OutcomeTest : public QObject {
 
   void open_dashboard() {
     dashboard_ = std::make_unique<DashboardScreen>(Params().with("screen", get_screen()));
-    QTRY_COMPARE(dashboard_->pushLoader->text(), QStringLiteral("NO DEVICE CONNECTED"));
+    // The dashboard's own first push reports after its text shows; a report the test makes
+    // before that one has ended would be painted over by it.
+    QSignalSpy first_push(dashboard_.get(), &DashboardScreen::pushFinished);
+    QTRY_COMPARE(first_push.size(), 1);
+    QCOMPARE(dashboard_->pushLoader->text(), QStringLiteral("NO DEVICE CONNECTED"));
   }
 
  private slots:

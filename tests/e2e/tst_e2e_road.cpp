@@ -244,8 +244,7 @@ class EndToEndTest : public QObject {
 
   // A terminal the operator accepted pushes its punches in batches; they go up to the service
   // within seconds of their arrival, without a terminal to read, and exactly once: when client and
-  // terminal start again and the terminal sends every punch again, nothing new is stored and
-  // nothing goes up again.
+  // terminal start again and the terminal sends every punch again, only what is new goes up.
   void pushedPunches_reachTheServiceSoonAndOnce() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -292,17 +291,29 @@ class EndToEndTest : public QObject {
     }
     const int pushes = push_count(service);
     {
-      // The simulator takes no notice of the stamp it is told: it sends all its punches again.
+      // The simulator takes no notice of the stamp it is told: it sends all its punches again, and
+      // one new one. Only the new punch's day goes up.
+      const QList<SimPunchLine> again = punches + QList<SimPunchLine>{{"99", "2024-05-10 08:00:00"}};
+      const QString again_file = dir.filePath("again.csv");
+      QVERIFY(write_punch_file(again_file, again));
       ClientProcess client(dir.path());
       QVERIFY(client.started());
-      PusherProcess terminal(QStringLiteral("127.0.0.1:%1").arg(port), serial, punch_file);
+      PusherProcess terminal(QStringLiteral("127.0.0.1:%1").arg(port), serial, again_file);
       QVERIFY2(terminal.ready(), qPrintable(terminal.output()));
-      QTRY_VERIFY_WITH_TIMEOUT(terminal.output().count("\"getrequest\"") >= 12 || !client.running(), 30000);
+      QTRY_VERIFY_WITH_TIMEOUT(dump(db) == day_summaries(again) || !client.running(), 30000);
       QVERIFY2(client.running(), qPrintable(client.output()));
+      QCOMPARE(dump(db), day_summaries(again));
       client.stop();
     }
-    QCOMPARE(push_count(service), pushes);
-    QCOMPARE(dump(db), expected);
+    std::size_t day_records_again = 0;
+    const std::vector<Json> requests = service.requests();
+    int seen = 0;
+    for (const Json& request : requests) {
+      if (request["path"] != "/api/v1/send-data" || ++seen <= pushes) continue;
+      day_records_again +=
+          jsontext::parse(jsontext::parse(request["body"].get<std::string>())["att"].get<std::string>()).size();
+    }
+    QCOMPARE(day_records_again, std::size_t(1));
   }
 };
 

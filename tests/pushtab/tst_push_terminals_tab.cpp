@@ -67,6 +67,7 @@ void PushTerminalsTabTest::waitingTerminal_isAcceptedOnTheTabAndThenStored() {
   QCOMPARE(table->item(0, 0)->text(), QStringLiteral("TERMA"));
   QCOMPARE(table->item(0, 1)->text(), QStringLiteral("127.0.0.1"));
   QVERIFY2(table->item(0, 5)->text().startsWith("waiting to be accepted"), qPrintable(table->item(0, 5)->text()));
+  QCOMPARE(host.tray_text(), QStringLiteral("Push terminals: 0 accepted, 1 waiting"));
 
   table->selectRow(0);
   tab.findChild<QPushButton*>(button)->click();
@@ -76,6 +77,7 @@ void PushTerminalsTabTest::waitingTerminal_isAcceptedOnTheTabAndThenStored() {
   QCOMPARE(stored.accepted, accepted ? std::vector<std::string>{"TERMA"} : std::vector<std::string>{});
   QCOMPARE(stored.refused, accepted ? std::vector<std::string>{} : std::vector<std::string>{"TERMA"});
   QTRY_VERIFY(table->item(0, 5)->text().startsWith(accepted ? "accepted" : "refused"));
+  QCOMPARE(host.tray_text(), accepted ? QStringLiteral("Push terminals: 1 accepted") : QString());
 }
 
 QTEST_MAIN(PushTerminalsTabTest)

@@ -89,8 +89,7 @@ struct ReadContext {
   std::shared_ptr<journal::PunchJournal> journal;
   std::shared_ptr<ProgressRelay> progress;
   std::function<void(const std::string&)> log;
-  // One terminal's punches are turned into journal rows and written at a time: a whole log in
-  // that form is some 25 MB per 100,000 punches, too much to hold for every reader at once.
+  // One terminal's punches are written at a time, each turned into a journal row as it is written.
   std::shared_ptr<std::mutex> journal_gate = std::make_shared<std::mutex>();
 };
 
@@ -107,7 +106,9 @@ TerminalRead read_into_journal(const ReadContext& context, const std::string& ad
                         const LogSelection& selection) -> std::size_t {
     try {
       const std::lock_guard gate(*context.journal_gate);
-      return context.journal->add(journal_punches(address, serial, log, selection));
+      return context.journal->add_each([&](const journal::PunchJournal::PunchSink& sink) {
+        for_each_journal_punch(address, serial, log, selection, sink);
+      });
     } catch (const journal::JournalError& error) {
       throw std::runtime_error(std::string("the punch journal could not take its punches: ") + error.what());
     }

@@ -151,7 +151,21 @@ PunchJournal::PunchJournal(sqlite3* db, std::string path) : db_(db), path_(std::
 PunchJournal::~PunchJournal() { sqlite3_close_v2(db_); }
 
 std::size_t PunchJournal::add(const std::vector<Punch>& punches) {
+  return add_punches(
+      [&punches](const PunchSink& sink) {
+        for (const Punch& punch : punches) sink(punch);
+      },
+      punches.size());
+}
+
+std::size_t PunchJournal::add_each(const std::function<void(const PunchSink&)>& each) {
+  return add_punches(each, std::nullopt);
+}
+
+std::size_t PunchJournal::add_punches(const std::function<void(const PunchSink&)>& each,
+                                      std::optional<std::size_t> total) {
   std::lock_guard lock(mutex_);
+  std::size_t given = 0;
   try {
     Transaction transaction(db_);
     Statement insert(db_,
@@ -159,7 +173,8 @@ std::size_t PunchJournal::add(const std::vector<Punch>& punches) {
                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
                      "ON CONFLICT (origin, user_id, time, state) DO NOTHING");
     std::size_t added = 0;
-    for (const Punch& punch : punches) {
+    each([&](const Punch& punch) {
+      ++given;
       insert.bind(1, punch.terminal)
           .bind(2, punch.serial)
           .bind(3, punch.serial.empty() ? punch.terminal : punch.serial)
@@ -173,12 +188,15 @@ std::size_t PunchJournal::add(const std::vector<Punch>& punches) {
       insert.step();
       added += static_cast<std::size_t>(sqlite3_changes(db_));
       insert.reset();
-    }
+    });
     transaction.commit();
     return added;
   } catch (const JournalError& error) {
-    throw JournalError("The punch journal " + path_ + " could not store " + std::to_string(punches.size()) +
-                       " punches (none of them was stored): " + error.what());
+    // A stream's count is known only as far as it was written.
+    const std::string what = total ? std::to_string(*total) + " punches (none of them was stored)"
+                                   : "the punches of a read (none of them was stored; the failure came at punch " +
+                                         std::to_string(given) + ")";
+    throw JournalError("The punch journal " + path_ + " could not store " + what + ": " + error.what());
   }
 }
 

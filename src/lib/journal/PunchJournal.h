@@ -9,8 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,10 @@ class PunchJournal {
   // user_id, time and state) is not stored again. Returns how many were new. Throws JournalError
   // when the write failed; then nothing of the call is stored.
   std::size_t add(const std::vector<Punch>& punches);
+  // The same, one transaction over the punches `each` hands to the sink it is given, one at a
+  // time: a terminal's whole log is written without being held as rows.
+  using PunchSink = std::function<void(const Punch&)>;
+  std::size_t add_each(const std::function<void(const PunchSink&)>& each);
 
   std::int64_t last_id() const;  // highest id held (0: none)
   // Days holding at least one undelivered punch, oldest first, at most `limit`.
@@ -69,6 +75,7 @@ class PunchJournal {
   const std::string& path() const;
 
  private:
+  std::size_t add_punches(const std::function<void(const PunchSink&)>& each, std::optional<std::size_t> total);
   PunchJournal(sqlite3* db, std::string path);
 
   sqlite3* db_;

@@ -1,6 +1,7 @@
 #pragma once
 // A terminal's log records as the punch journal holds them.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,3 +15,8 @@
 std::vector<journal::Punch> journal_punches(const std::string& address, const std::string& serial,
                                             const std::vector<zk::AttendanceRecord>& log,
                                             const LogSelection& selection);
+
+// The same records handed to `sink` one at a time, so that they are never all held as rows.
+void for_each_journal_punch(const std::string& address, const std::string& serial,
+                            const std::vector<zk::AttendanceRecord>& log, const LogSelection& selection,
+                            const std::function<void(const journal::Punch&)>& sink);
