@@ -40,6 +40,9 @@ build_output=$(bash scripts/build.sh 2>&1) || { echo "$build_output" >&2; exit 1
 bin=build/bin
 
 work=$(mktemp -d -t zorvik-demo.XXXXXX)
+# The punch journal and event log of this run, never those of the user running it: a journal
+# from an earlier run holds these punches as delivered already, and they would not go up again.
+export XDG_DATA_HOME=$work/data
 db=$work/days.db
 finish() {
   local status=$?

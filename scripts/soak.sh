@@ -27,6 +27,9 @@ fi
 RANDOM=${SOAK_SEED:-$$}
 
 work=$(mktemp -d -t zorvik-soak.XXXXXX)
+# The punch journal and event log of this run, never those of the user running it: a journal
+# from an earlier run holds these punches as delivered already, and they would not go up again.
+export XDG_DATA_HOME=$work/data
 finish() {
   local status=$?
   trap - EXIT INT TERM
