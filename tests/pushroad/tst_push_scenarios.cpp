@@ -97,12 +97,13 @@ class PushScenariosTest : public QObject {
 
   QString db() const { return dir_->filePath("service.db"); }
 
-  bool start_sim(const QString& name, const QStringList& spec) {
+  bool start_sim(const QString& name, const QStringList& punches_and_switches) {
     sims_.erase(name);
-    const QString file = dir_->filePath(name + "-" + spec.at(0) + ".csv");
-    if (!write_punch_file(file, kPunches.at(spec.at(0)))) return false;
+    const QString file = dir_->filePath(name + "-" + punches_and_switches.at(0) + ".csv");
+    if (!write_punch_file(file, kPunches.at(punches_and_switches.at(0)))) return false;
     auto sim = std::make_unique<SimProcess>();
-    const bool started = sim->start(kTerminals.at(name), QStringList{"--punches", file} + spec.mid(1), 4370);
+    const bool started = sim->start(kTerminals.at(name), QStringList{"--punches", file} + punches_and_switches.mid(1),
+                                    4370);
     if (!started) qWarning("%s", qPrintable(sim->errors()));
     sims_[name] = std::move(sim);
     return started;
