@@ -52,6 +52,11 @@ class PunchJournal {
   std::vector<DayKey> undelivered_days(std::size_t limit) const;
   // Every punch of these days, delivered or not (a day goes up whole), by day then time.
   std::vector<HeldPunch> punches_of_days(const std::vector<DayKey>& days) const;
+  // The same punches, handed to `visit` one at a time with only what a day record is made of, so
+  // that a batch of days is never held as rows. One read transaction; `visit` must not call back
+  // into the journal.
+  using DayPunchVisitor = std::function<void(const DayPunch&)>;
+  void each_punch_of_days(const std::vector<DayKey>& days, const DayPunchVisitor& visit) const;
   // Marks delivered the punches of these days with id <= up_to_id (punches journaled while the
   // upload was on its way stay undelivered). `when`: the client's time text. One transaction.
   void mark_delivered(const std::vector<DayKey>& days, std::int64_t up_to_id, const std::string& when);
