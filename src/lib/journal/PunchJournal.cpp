@@ -359,6 +359,15 @@ std::vector<HeldPunch> PunchJournal::punches_between(const std::string& from_dat
   return read_all_held(statement);
 }
 
+void PunchJournal::each_punch_between(const std::string& from_date, const std::string& to_date,
+                                      const HeldPunchVisitor& visit) const {
+  std::lock_guard lock(mutex_);
+  Statement statement(db_,
+                      "SELECT " ZORVIK_HELD_COLUMNS " FROM punches WHERE day >= ?1 AND day <= ?2 ORDER BY time, id");
+  statement.bind(1, from_date).bind(2, to_date);
+  while (statement.step()) visit(read_held(statement));
+}
+
 std::vector<std::string> PunchJournal::terminals() const {
   std::lock_guard lock(mutex_);
   Statement statement(db_,

@@ -74,6 +74,11 @@ class PunchJournal {
   std::vector<HeldPunch> punches_on(const std::string& date, const std::string& terminal_or_serial) const;
   // Punches of the dates from_date to to_date, both included. Ordered by time.
   std::vector<HeldPunch> punches_between(const std::string& from_date, const std::string& to_date) const;
+  // The same punches handed to `visit` one at a time (a year of a large site is millions of rows).
+  // The journal is held for the whole walk; `visit` must not call back into it.
+  using HeldPunchVisitor = std::function<void(const HeldPunch&)>;
+  void each_punch_between(const std::string& from_date, const std::string& to_date,
+                          const HeldPunchVisitor& visit) const;
   // Distinct terminal names held: the address piece of a pulled punch, the serial of a pushed one.
   std::vector<std::string> terminals() const;
   Totals totals() const;
