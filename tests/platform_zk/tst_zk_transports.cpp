@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include "ScriptedTerminal.h"
 #include "ZkScripts.h"
@@ -280,6 +281,39 @@ class ZkTransportsTest : public QObject {
     QCOMPARE(sessions->holders("127.0.12.52"), 0);
     auto later = std::async(std::launch::async, [&] { return sessions->take_turn("127.0.12.52") != nullptr; });
     QCOMPARE(later.get(), true);
+  }
+
+  // A thread that ends while holding a turn leaves the address held until the turn itself ends;
+  // a thread started later, which the system may give the ended thread's id, waits like any
+  // other instead of passing for the holder.
+  void turnOfAThreadThatEnded_isNotTakenByALaterThread() {
+    const char* address = "127.0.12.53";
+    const auto sessions = std::make_shared<TerminalSessions>(std::chrono::milliseconds(100));
+    std::unique_ptr<TerminalSessions::Turn> left_behind;
+    std::thread::id ended;
+    std::thread([&] {
+      left_behind = sessions->take_turn(address);
+      ended = std::this_thread::get_id();
+    }).join();
+    QVERIFY(left_behind);
+    bool id_given_again = false;
+    for (int later = 0; later < 20 && !id_given_again; ++later) {
+      std::thread::id id;
+      bool taken = false;
+      std::thread([&] {
+        id = std::this_thread::get_id();
+        taken = sessions->take_turn(address) != nullptr;
+      }).join();
+      id_given_again = id == ended;
+      QVERIFY2(!taken, id_given_again ? "taken by a thread with the ended thread's id" : "taken by a later thread");
+      QCOMPARE(sessions->holders(address), 1);
+    }
+    if (!id_given_again) qInfo("no later thread was given the ended thread's id here");
+    left_behind.reset();
+    QCOMPARE(sessions->holders(address), 0);
+    bool taken = false;
+    std::thread([&] { taken = sessions->take_turn(address) != nullptr; }).join();
+    QVERIFY(taken);
   }
 
   void progressIsReported() {
