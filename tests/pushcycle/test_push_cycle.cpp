@@ -615,11 +615,12 @@ class PushCycleTest : public QObject {
     cycle(first);
     const Json mark = read_user_data()["config"]["marks"]["t1"];
     QCOMPARE(mark, position_mark(2, "7", "2024-03-05 17:31:05"));
+    const std::size_t counts_asked = terminals_.count("count t1");
     RecordingView second;
     cycle(second);
     QCOMPARE(second.statuses.back(), std::string(kUpToDate));
     QCOMPARE(terminals_.count("attendance t1"), std::size_t(1));
-    QCOMPARE(terminals_.count("count t1"), std::size_t(1));
+    QCOMPARE(terminals_.count("count t1"), counts_asked + 1);
     Json skipped = mark;
     skipped["skipped_reads"] = 1;
     QCOMPARE(read_user_data()["config"]["marks"]["t1"], skipped);
@@ -878,6 +879,37 @@ class PushCycleTest : public QObject {
     run_push_cycle(third, read_user_data(), s);
     QCOMPARE(users_in(uploads_.back()), std::set<std::string>{"61"});
     QCOMPARE(terminals_.count("attendance t2"), std::size_t(1));
+  }
+
+  // Large logs take turns for the memory their records need while they are read; a small one
+  // goes beside them, and a read that waits loses nothing.
+  void largeLogs_takeTurns_smallOnesGoBeside() {
+    reads_ = std::make_shared<TerminalReads>(4, std::chrono::hours(1));
+    answering_ = {"t1", "t2", "t3"};
+    for (const char* time : {"2024-03-05 09:00:00", "2024-03-05 12:00:00", "2024-03-05 18:00:00"})
+      terminals_.punch("t2", "62", time);
+    terminals_.punch("t3", "63", "2024-03-05 10:00:00");
+    terminals_.hold_log("t2");
+    store("t2", kDefaultWatermark, "no");
+    PushServices s = services();
+    s.upload_after = std::chrono::seconds(2);
+    RecordingView first;
+    run_push_cycle(first, read_user_data(), s);  // t2's read holds 3 of the 4 records
+    QVERIFY(reads_->reading("t2"));
+
+    store("t1=t2=t3", kDefaultWatermark, "no");
+    RecordingView second;
+    run_push_cycle(second, read_user_data(), s);
+    QCOMPARE(users_in(uploads_.back()), std::set<std::string>{"63"});
+    QCOMPARE(terminals_.count("attendance t1"), std::size_t(0));
+    QVERIFY(second.statuses.back().find("t1 (still being read") != std::string::npos);
+
+    terminals_.let_go("t2");
+    QVERIFY(reads_->wait_idle(std::chrono::seconds(10)));
+    QCOMPARE(terminals_.count("attendance t1"), std::size_t(1));
+    RecordingView third;
+    run_push_cycle(third, read_user_data(), s);
+    QCOMPARE(users_in(uploads_.back()), (std::set<std::string>{"7", "62"}));
   }
 
   // Every cycle leaves a line in the journal's history.

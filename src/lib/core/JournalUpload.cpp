@@ -45,15 +45,15 @@ Batch build_batch(const journal::PunchJournal& journal, std::vector<journal::Day
   Batch batch;
   batch.days = std::move(days);
   PunchBatch punches;
-  for (const journal::HeldPunch& held : journal.punches_of_days(batch.days)) {
+  journal.each_punch_of_days(batch.days, [&](const journal::DayPunch& held) {
     batch.up_to_id = std::max(batch.up_to_id, held.id);
-    const std::optional<PunchTime> time = read_punch_time(held.punch.time);
+    const std::optional<PunchTime> time = read_punch_time(held.time);
     if (!time) {
       ++batch.unreadable_times;
-      continue;
+      return;
     }
-    punches.add(held.punch.user_id, *time);
-  }
+    punches.add(held.user_id, *time);
+  });
   punches.finish();
   std::vector<PunchBatch> all;
   all.push_back(std::move(punches));

@@ -58,6 +58,12 @@ std::string punch_csv_line(const journal::HeldPunch& held) {
 }
 
 std::size_t write_punch_csv(const std::string& path, const std::vector<journal::HeldPunch>& punches) {
+  return write_punch_csv_from(path, [&punches](const std::function<void(const journal::HeldPunch&)>& visit) {
+    for (const journal::HeldPunch& held : punches) visit(held);
+  });
+}
+
+std::size_t write_punch_csv_from(const std::string& path, const EachHeldPunch& each) {
   const QString name = QString::fromStdString(path);
   if (QFileInfo(name).isDir()) throw std::runtime_error(path + " is a folder; choose a file name");
   QSaveFile file(name);
@@ -65,15 +71,17 @@ std::size_t write_punch_csv(const std::string& path, const std::vector<journal::
     throw std::runtime_error("Cannot write " + path + ": " + file.errorString().toStdString());
   }
   std::string text = punch_csv_header() + "\r\n";
-  for (const journal::HeldPunch& held : punches) {
+  std::size_t written = 0;
+  each([&](const journal::HeldPunch& held) {
     text += punch_csv_line(held);
     text += "\r\n";
+    ++written;
     if (text.size() > (1 << 20)) {
       file.write(text.data(), static_cast<qint64>(text.size()));
       text.clear();
     }
-  }
+  });
   file.write(text.data(), static_cast<qint64>(text.size()));
   if (!file.commit()) throw std::runtime_error("Cannot write " + path + ": " + file.errorString().toStdString());
-  return punches.size();
+  return written;
 }

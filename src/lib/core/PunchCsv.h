@@ -4,6 +4,7 @@
 // a field that a spreadsheet would take for a formula (starting with =, +, -, @, a tab or a
 // carriage return) starts with an apostrophe, so that opening the file never runs anything.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,3 +21,7 @@ std::string punch_csv_line(const journal::HeldPunch& held);
 // whole text is written); returns the punches written. Throws std::runtime_error, with the reason
 // in words, when the file cannot be written; nothing is left at `path` then.
 std::size_t write_punch_csv(const std::string& path, const std::vector<journal::HeldPunch>& punches);
+// The same, with the punches handed over one at a time by `each` (the journal's walk over a date
+// range), so that they are never all held.
+using EachHeldPunch = std::function<void(const std::function<void(const journal::HeldPunch&)>&)>;
+std::size_t write_punch_csv_from(const std::string& path, const EachHeldPunch& each);

@@ -89,6 +89,9 @@ struct ReadContext {
   std::shared_ptr<journal::PunchJournal> journal;
   std::shared_ptr<ProgressRelay> progress;
   std::function<void(const std::string&)> log;
+  // What the reads may hold in memory at once; owned by the cycles' TerminalReads, which the
+  // round's threads keep alive.
+  LogReadBudget* memory = nullptr;
   // One terminal's punches are written at a time, each turned into a journal row as it is written.
   std::shared_ptr<std::mutex> journal_gate = std::make_shared<std::mutex>();
 };
@@ -102,13 +105,11 @@ TerminalRead read_into_journal(const ReadContext& context, const std::string& ad
   const auto found = context.marks.find(address);
   const StoredMark* mark = found == context.marks.end() ? nullptr : &found->second;
   const CommonWatermark whole{true, {}};
-  const auto keep = [&](const std::string& serial, const std::vector<zk::AttendanceRecord>& log,
-                        const LogSelection& selection) -> std::size_t {
+  const auto keep = [&](const std::string& serial, const PunchBatch& kept) -> std::size_t {
     try {
       const std::lock_guard gate(*context.journal_gate);
-      return context.journal->add_each([&](const journal::PunchJournal::PunchSink& sink) {
-        for_each_journal_punch(address, serial, log, selection, sink);
-      });
+      return context.journal->add_each(
+          [&](const journal::PunchJournal::PunchSink& sink) { for_each_journal_punch(address, serial, kept, sink); });
     } catch (const journal::JournalError& error) {
       throw std::runtime_error(std::string("the punch journal could not take its punches: ") + error.what());
     }
@@ -118,7 +119,21 @@ TerminalRead read_into_journal(const ReadContext& context, const std::string& ad
     relay->show("Reading " + at + ": " + zk::reason::with_thousands(done) + " of " + zk::reason::with_thousands(total) +
                 " records");
   };
-  read.harvest = harvest_terminal(context.terminals, address, mark, mark ? context.common : whole, progress, keep);
+  // A large log waits, its connection closed, until the logs being read leave it room.
+  std::optional<LogReadBudget::Share> share;
+  const auto admit = [&](std::size_t records) {
+    if (!share && context.memory) share = context.memory->try_take(records);
+    return share.has_value() || !context.memory;
+  };
+  read.harvest = harvest_terminal(context.terminals, address, mark, mark ? context.common : whole, progress, keep,
+                                  admit);
+  if (read.harvest.waits_for_records) {
+    context.progress->show("Reading " + address + ": " + read.harvest.reason);
+    share = context.memory->take(*read.harvest.waits_for_records);
+    read.harvest = harvest_terminal(context.terminals, address, mark, mark ? context.common : whole, progress, keep,
+                                    admit);
+  }
+  share.reset();
   if (!read.harvest.read) {
     tell(context.log, "Terminal " + address + " not read: " + read.harvest.reason);
     return read;
@@ -362,13 +377,14 @@ PushCycleResult run_push_cycle(PushView& view, const Json& user_data, const Push
     auto relay = std::make_shared<ProgressRelay>(view);
     if (!listed.empty()) {
       view.show_detail("Reading " + count_text(listed.size(), "terminal", "terminals"));
+      const auto tracker = services.reads ? services.reads : std::make_shared<TerminalReads>();
       const ReadContext context{services.terminals(user_data).with_echo_answers(pinged).with_looked_up_hosts(hosts),
                                 stored.marks(),
                                 *common,
                                 services.journal,
                                 relay,
-                                services.log};
-      const auto tracker = services.reads ? services.reads : std::make_shared<TerminalReads>();
+                                services.log,
+                                &tracker->memory()};
       reads = read_terminals(listed, context, *tracker, upload_time);
     }
     result.terminals_read = reads.terminals_read;

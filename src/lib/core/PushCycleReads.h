@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/core/LogReadBudget.h"
 #include "screens/DashboardScreen/PushData/Threds/TerminalHarvest.h"
 
 // What one read came to. `harvest.punches` stays empty: the records went to the journal.
@@ -29,6 +30,13 @@ class TerminalReads : public std::enable_shared_from_this<TerminalReads> {
   // Runs on a round's thread: reads one terminal, journals its punches, moves its mark. Must not
   // throw.
   using ReadJob = std::function<TerminalRead(const std::string& address)>;
+
+  // `records_in_flight`: what the reads of every round may hold in memory at once; a share held
+  // longer than `stale_after` (a cycle's upload time) stops counting.
+  explicit TerminalReads(std::size_t records_in_flight = kLogRecordsInFlight,
+                         std::chrono::steady_clock::duration stale_after = std::chrono::seconds(45))
+      : memory_(records_in_flight, stale_after) {}
+  LogReadBudget& memory() { return memory_; }
 
   // Starts reading each distinct address of `addresses` on up to `parallel` threads, except those
   // a read of an earlier round still holds (TerminalReads::reading). The object must be owned by
@@ -48,6 +56,7 @@ class TerminalReads : public std::enable_shared_from_this<TerminalReads> {
   std::condition_variable idle_;
   std::set<std::string> busy_;
   std::size_t threads_ = 0;
+  LogReadBudget memory_;
 };
 
 class ReadRound {

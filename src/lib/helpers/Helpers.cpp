@@ -1,13 +1,12 @@
 #include "lib/helpers/Helpers.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringList>
 
 #include <mutex>
 
 #include "lib/core/StoredRecord.h"
+#include "platform/files/OwnerOnly.h"
 
 namespace {
 
@@ -46,27 +45,14 @@ constexpr bool kStoreIsOwnFile = false;
 #endif
 
 constexpr QFile::Permissions kOwnerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
-constexpr QFile::Permissions kOwnerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-
-// Creates the folders missing on the way to `folder`, each for its owner only. A folder that
-// exists already is left as it is: it may not be ours, or be as its owner wants it.
-void create_missing_folders(const QString& folder) {
-  QStringList missing;
-  for (QString path = QDir::cleanPath(folder); !QFileInfo::exists(path);) {
-    missing.prepend(path);
-    const QString parent = QFileInfo(path).path();
-    if (parent == path) break;
-    path = parent;
-  }
-  for (const QString& path : missing) QDir().mkdir(path, kOwnerOnlyFolder);
-}
 
 // Before a write. An existing file goes to owner-only first: the store's save keeps the mode of the
 // file it replaces, so the new text is never readable by others, not even while it is written.
 // Returns whether the file is there already.
 bool prepare_private_file(const QString& file) {
   if (!kStoreIsOwnFile) return true;
-  create_missing_folders(QFileInfo(file).absolutePath());
+  // Made here for their owner only: the store would make them with the default mode.
+  files::create_owner_only_folders(QFileInfo(file).absolutePath());
   if (!QFileInfo::exists(file)) return false;
   QFile::setPermissions(file, kOwnerOnlyFile);
   return true;

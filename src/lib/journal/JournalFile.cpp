@@ -4,17 +4,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QStringList>
 
 #include <array>
 
 #include "lib/journal/JournalTypes.h"
+#include "platform/files/OwnerOnly.h"
 
 namespace journal {
 namespace {
 
 constexpr QFile::Permissions kOwnerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
-constexpr QFile::Permissions kOwnerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 // What SQLite keeps beside the file while it is in use or after a crash.
 constexpr std::array<const char*, 3> kCompanions = {"-wal", "-shm", "-journal"};
 
@@ -31,18 +30,9 @@ std::string default_journal_path() {
 }
 
 void create_owner_only_folders(const QString& folder) {
-  QStringList missing;
-  for (QString path = QDir::cleanPath(folder); !QFileInfo::exists(path);) {
-    missing.prepend(path);
-    const QString parent = QFileInfo(path).path();
-    if (parent == path) break;
-    path = parent;
-  }
-  for (const QString& path : missing) {
-    if (!QDir().mkdir(path, kOwnerOnlyFolder) && !QFileInfo(path).isDir()) {
-      throw JournalError("The folder " + native(path) + " for the punch journal cannot be created");
-    }
-  }
+  const QString failed = files::create_owner_only_folders(folder);
+  if (!failed.isEmpty())
+    throw JournalError("The folder " + native(failed) + " for the punch journal cannot be created");
 }
 
 bool prepare_owner_only_file(const QString& file) {

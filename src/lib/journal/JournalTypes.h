@@ -26,6 +26,12 @@ struct HeldPunch {
   std::string delivered_at;  // the client's time text given to mark_delivered, "" while undelivered
 };
 
+struct DayPunch {  // what a day record is made of: one punch's user and time
+  std::int64_t id = 0;
+  std::string user_id;
+  std::string time;
+};
+
 struct DayKey {
   std::string user_id;
   std::string date;  // "YYYY-MM-DD": the first 10 characters of the punch time

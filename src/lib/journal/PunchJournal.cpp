@@ -239,6 +239,29 @@ std::vector<HeldPunch> PunchJournal::punches_of_days(const std::vector<DayKey>& 
   return held;
 }
 
+void PunchJournal::each_punch_of_days(const std::vector<DayKey>& days, const DayPunchVisitor& visit) const {
+  std::lock_guard lock(mutex_);
+  execute(db_, "BEGIN");
+  try {
+    Statement statement(db_, "SELECT id, user_id, time FROM punches WHERE day = ?1 AND user_id = ?2 ORDER BY time, id");
+    DayPunch punch;
+    for (const DayKey& day : days) {
+      statement.bind(1, day.date).bind(2, day.user_id);
+      while (statement.step()) {
+        punch.id = statement.integer(0);
+        punch.user_id = statement.text(1);
+        punch.time = statement.text(2);
+        visit(punch);
+      }
+      statement.reset();
+    }
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  execute(db_, "COMMIT");
+}
+
 void PunchJournal::mark_delivered(const std::vector<DayKey>& days, std::int64_t up_to_id, const std::string& when) {
   std::lock_guard lock(mutex_);
   Transaction transaction(db_);
@@ -334,6 +357,15 @@ std::vector<HeldPunch> PunchJournal::punches_between(const std::string& from_dat
                       "SELECT " ZORVIK_HELD_COLUMNS " FROM punches WHERE day >= ?1 AND day <= ?2 ORDER BY time, id");
   statement.bind(1, from_date).bind(2, to_date);
   return read_all_held(statement);
+}
+
+void PunchJournal::each_punch_between(const std::string& from_date, const std::string& to_date,
+                                      const HeldPunchVisitor& visit) const {
+  std::lock_guard lock(mutex_);
+  Statement statement(db_,
+                      "SELECT " ZORVIK_HELD_COLUMNS " FROM punches WHERE day >= ?1 AND day <= ?2 ORDER BY time, id");
+  statement.bind(1, from_date).bind(2, to_date);
+  while (statement.step()) visit(read_held(statement));
 }
 
 std::vector<std::string> PunchJournal::terminals() const {

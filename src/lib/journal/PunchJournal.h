@@ -52,6 +52,11 @@ class PunchJournal {
   std::vector<DayKey> undelivered_days(std::size_t limit) const;
   // Every punch of these days, delivered or not (a day goes up whole), by day then time.
   std::vector<HeldPunch> punches_of_days(const std::vector<DayKey>& days) const;
+  // The same punches, handed to `visit` one at a time with only what a day record is made of, so
+  // that a batch of days is never held as rows. One read transaction; `visit` must not call back
+  // into the journal.
+  using DayPunchVisitor = std::function<void(const DayPunch&)>;
+  void each_punch_of_days(const std::vector<DayKey>& days, const DayPunchVisitor& visit) const;
   // Marks delivered the punches of these days with id <= up_to_id (punches journaled while the
   // upload was on its way stay undelivered). `when`: the client's time text. One transaction.
   void mark_delivered(const std::vector<DayKey>& days, std::int64_t up_to_id, const std::string& when);
@@ -69,6 +74,11 @@ class PunchJournal {
   std::vector<HeldPunch> punches_on(const std::string& date, const std::string& terminal_or_serial) const;
   // Punches of the dates from_date to to_date, both included. Ordered by time.
   std::vector<HeldPunch> punches_between(const std::string& from_date, const std::string& to_date) const;
+  // The same punches handed to `visit` one at a time (a year of a large site is millions of rows).
+  // The journal is held for the whole walk; `visit` must not call back into it.
+  using HeldPunchVisitor = std::function<void(const HeldPunch&)>;
+  void each_punch_between(const std::string& from_date, const std::string& to_date,
+                          const HeldPunchVisitor& visit) const;
   // Distinct terminal names held: the address piece of a pulled punch, the serial of a pushed one.
   std::vector<std::string> terminals() const;
   Totals totals() const;

@@ -1,5 +1,16 @@
 #include "lib/zklib/TerminalSessions.h"
 
+namespace {
+
+// The calling thread's token, made on its first turn; the thread's own reference ends with it.
+const std::shared_ptr<const TerminalSessions::Holder>& this_thread_holder() {
+  thread_local const std::shared_ptr<const TerminalSessions::Holder> holder =
+      std::make_shared<const TerminalSessions::Holder>();
+  return holder;
+}
+
+}  // namespace
+
 TerminalSessions::TerminalSessions(std::chrono::milliseconds wait_limit) : wait_limit_(wait_limit) {}
 
 TerminalSessions::Turn::Turn(std::shared_ptr<TerminalSessions> owner, std::string address)
@@ -14,7 +25,7 @@ std::unique_ptr<TerminalSessions::Turn> TerminalSessions::take_turn(const std::s
 std::unique_ptr<TerminalSessions::Turn> TerminalSessions::take_turn(
     const std::string& address, const std::function<void(const std::string& activity)>& waiting) {
   std::shared_ptr<TerminalSessions> self = shared_from_this();
-  const std::thread::id me = std::this_thread::get_id();
+  const std::shared_ptr<const Holder>& me = this_thread_holder();
   const auto give_up = std::chrono::steady_clock::now() + wait_limit_;
   std::unique_lock lock(mutex_);
   Address& entry = addresses_[address];
@@ -47,7 +58,7 @@ void TerminalSessions::release(const std::string& address) {
     std::lock_guard lock(mutex_);
     Address& entry = addresses_[address];
     if (entry.depth > 0 && --entry.depth == 0) {
-      entry.holder = std::thread::id();
+      entry.holder.reset();
       entry.activity.clear();
     }
   }

@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/zk/ZkClient.h"
 
@@ -18,6 +17,12 @@ class TerminalSessions : public std::enable_shared_from_this<TerminalSessions> {
   // A wait for an address longer than `wait_limit` gives up (a visit holds a terminal at most
   // for the read limit of its log, 10 min by default).
   explicit TerminalSessions(std::chrono::milliseconds wait_limit = std::chrono::minutes(12));
+
+  // Who takes turns: one per thread, made when the thread first takes a turn. An address holds
+  // its holder's token for as long as a turn there lasts, so a thread that ends while holding a
+  // turn leaves its token behind, and a new thread (which may get the ended one's id) never
+  // passes for the holder.
+  struct Holder {};
 
   // The calling visit's turn at one address, until destroyed (on any thread).
   class Turn {
@@ -54,7 +59,7 @@ class TerminalSessions : public std::enable_shared_from_this<TerminalSessions> {
 
  private:
   struct Address {
-    std::thread::id holder;
+    std::shared_ptr<const Holder> holder;  // null when nobody holds the address
     int depth = 0;
     std::string activity;
     zk::TransportKind transport = zk::TransportKind::tcp;

@@ -206,7 +206,9 @@ void HistoryPage::onClickExportCsv() {
   const auto log = log_;
   run_off_gui([this, journal, log, from, to, path]() -> std::function<void()> {
     try {
-      const std::size_t written = write_punch_csv(path.toStdString(), journal->punches_between(from, to));
+      const std::size_t written = write_punch_csv_from(path.toStdString(), [&](const auto& visit) {
+        journal->each_punch_between(from, to, visit);
+      });
       if (log)
         log->write("Exported " + std::to_string(written) + " punches of " + from + " to " + to + " to " +
                    path.toStdString());

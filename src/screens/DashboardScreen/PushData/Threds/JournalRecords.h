@@ -3,20 +3,12 @@
 #include <cstddef>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "lib/journal/JournalTypes.h"
-#include "platform/zk/ZkClient.h"
-#include "screens/DashboardScreen/PushData/Threds/LogSelection.h"
+#include "screens/DashboardScreen/PushData/Threds/PunchSummary.h"
 
-// The records of `log` that `selection` keeps, in the log's order, each with the terminal's
-// address piece as listed and its serial. Times are written as the terminal gave them, a
-// garbage date included.
-std::vector<journal::Punch> journal_punches(const std::string& address, const std::string& serial,
-                                            const std::vector<zk::AttendanceRecord>& log,
-                                            const LogSelection& selection);
-
-// The same records handed to `sink` one at a time, so that they are never all held as rows.
-void for_each_journal_punch(const std::string& address, const std::string& serial,
-                            const std::vector<zk::AttendanceRecord>& log, const LogSelection& selection,
+// The punches of `selected` (the records of one terminal's read that are to be journaled, in its
+// log's order) handed to `sink` one at a time, each with the terminal's address piece as listed
+// and its serial, so that they are never all held as rows.
+void for_each_journal_punch(const std::string& address, const std::string& serial, const PunchBatch& selected,
                             const std::function<void(const journal::Punch&)>& sink);

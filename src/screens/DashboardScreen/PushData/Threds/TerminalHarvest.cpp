@@ -49,9 +49,16 @@ void keep_new_records(std::vector<zk::AttendanceRecord>&& log, const LogSelectio
     if (selection.keeps(position, time)) batch.add(log[position].user_id, time);
   }
   batch.finish();
+  std::vector<zk::AttendanceRecord>().swap(log);
 }
 
 }  // namespace
+
+std::size_t expected_log_records(const LogMark* position, std::size_t reported_count) {
+  if (reported_count == 0) return std::numeric_limits<std::size_t>::max();
+  if (position && tail_may_serve(*position, reported_count)) return reported_count - position->count + 1;
+  return reported_count;
+}
 
 bool count_unchanged(const LogMark& mark, std::size_t reported) {
   // Firmware that reports no count says nothing about its log.
@@ -61,7 +68,7 @@ bool count_unchanged(const LogMark& mark, std::size_t reported) {
 TerminalHarvest harvest_terminal(const ZkLib& terminals, const std::string& address, const StoredMark* mark,
                                  const CommonWatermark& common,
                                  const std::function<void(const std::string&, std::size_t, std::size_t)>& on_progress,
-                                 const KeepRecords& keep) {
+                                 const KeepRecords& keep, const AdmitLogRead& admit) {
   TerminalHarvest harvest;
   std::function<void(std::size_t, std::size_t)> progress;
   if (on_progress)
@@ -90,6 +97,15 @@ TerminalHarvest harvest_terminal(const ZkLib& terminals, const std::string& addr
         return harvest;
       }
     }
+    if (admit) {
+      if (!harvest.records) harvest.records = reported_count(connection, soft_failure);
+      const std::size_t expected = expected_log_records(position, *harvest.records);
+      if (!admit(expected)) {
+        harvest.waits_for_records = expected;
+        harvest.reason = "waiting while other large logs are read";
+        return harvest;
+      }
+    }
     ReadLog log = read_log(connection, mark, common, harvest.records, serial,
                            [&] { return serial_of(connection, soft_failure); });
     if (!serial) serial = serial_of(connection, soft_failure);
@@ -98,8 +114,9 @@ TerminalHarvest harvest_terminal(const ZkLib& terminals, const std::string& addr
     harvest.records = log.size();
     // Positions in the selection are those of the records read (the tail's, after a tail read).
     if (keep) {
-      harvest.kept_new = keep(*serial, log.records, selection);
-      std::vector<zk::AttendanceRecord>().swap(log.records);
+      PunchBatch kept;
+      keep_new_records(std::move(log.records), selection, kept);
+      harvest.kept_new = keep(*serial, kept);
     } else {
       keep_new_records(std::move(log.records), selection, harvest.punches);
     }

@@ -4,6 +4,7 @@
 // opens and closes the terminal's connection.
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -28,20 +29,32 @@ struct TerminalHarvest {
   LogMark mark;                             // where its log stands, when read
   std::optional<std::size_t> records;       // what its count query reported
   std::optional<long long> clock_offset_s;  // its clock less the client's, when it answered
+  // Set when `admit` refused the log read: the records it would have brought. Nothing was read.
+  std::optional<std::size_t> waits_for_records;
 };
 
 // Takes the records of a log read that the selection keeps, before the terminal's mark is made:
-// the punch journal writes them here. Returns how many were new to it; throws to fail the read
-// (the terminal then counts as not read and its mark stays).
-using KeepRecords = std::function<std::size_t(const std::string& serial, const std::vector<zk::AttendanceRecord>& log,
-                                              const LogSelection& selection)>;
+// the punch journal writes them here. The log as decoded is let go before: only the kept records
+// are held, at twelve bytes each, while the journal is waited for. Returns how many were new to
+// it; throws to fail the read (the terminal then counts as not read and its mark stays).
+using KeepRecords = std::function<std::size_t(const std::string& serial, const PunchBatch& kept)>;
+
+// Asked, once the terminal's count is known, whether a log read of about this many records may
+// go now (its records are held in memory until they are kept). False: the harvest ends before the
+// read, with `waits_for_records` set, and the connection closes.
+using AdmitLogRead = std::function<bool(std::size_t records)>;
+
+// The records a read of a log holding `reported_count` is expected to bring: its tail from the
+// mark's record when a tail read may serve, otherwise the whole log; unknown counts (0) as the
+// largest size.
+std::size_t expected_log_records(const LogMark* position, std::size_t reported_count);
 
 // `on_progress`, when set, hears how far the log read is (address, records read, total). With
 // `keep` the selected records go to it instead of into `punches`, and `kept_new` holds its count.
 TerminalHarvest harvest_terminal(
     const ZkLib& terminals, const std::string& address, const StoredMark* mark, const CommonWatermark& common,
     const std::function<void(const std::string&, std::size_t, std::size_t)>& on_progress = {},
-    const KeepRecords& keep = {});
+    const KeepRecords& keep = {}, const AdmitLogRead& admit = {});
 
 // True when the count the terminal reports shows that nothing was added since `mark` (the serial
 // is compared as well before the log is left unread).
