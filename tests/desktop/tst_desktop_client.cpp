@@ -92,11 +92,13 @@ class DesktopClientTest : public QObject {
   std::unique_ptr<SimProcess> terminal_;
   std::unique_ptr<DevServiceProcess> service_;
 
-  // A terminal with a few punches on `terminal`, the service on `service_address` (with
-  // `service_arguments` after --http), and a signed-in record in home_ that lists the terminal.
-  void set_up(const QString& service_address, const QString& terminal, const QStringList& service_arguments) {
+  // A terminal on `terminal` (with `terminal_arguments`: a few punches unless told), the service on
+  // `service_address` (with `service_arguments` after --http), and a signed-in record in home_
+  // that lists the terminal.
+  void set_up(const QString& service_address, const QString& terminal, const QStringList& service_arguments,
+              const QStringList& terminal_arguments = {"--generate", "3,2,2,7"}) {
     terminal_ = std::make_unique<SimProcess>();
-    QVERIFY2(terminal_->start(terminal, {"--generate", "3,2,2,7"}, 4370), qPrintable(terminal_->errors()));
+    QVERIFY2(terminal_->start(terminal, terminal_arguments, 4370), qPrintable(terminal_->errors()));
     service_ = std::make_unique<DevServiceProcess>(QStringList{"--http"} + service_arguments, service_address);
     QVERIFY2(service_->ready(), qPrintable(service_->output()));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home_.path());
@@ -223,18 +225,8 @@ class DesktopClientTest : public QObject {
     QVERIFY(write_punch_file(punch_file, punches));
     const QString empty_file = home_.filePath("cleared.csv");
     QVERIFY(write_punch_file(empty_file, {}));
-    terminal_ = std::make_unique<SimProcess>();
-    QVERIFY2(terminal_->start("127.0.87.2", {"--punches", punch_file}, 4370), qPrintable(terminal_->errors()));
-    service_ = std::make_unique<DevServiceProcess>(QStringList{"--http", "--silent"}, "127.0.87.1");
-    QVERIFY2(service_->ready(), qPrintable(service_->output()));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home_.path());
-    ensure_user_data();
-    update_user_data([&](Json& record) {
-      record["user"] = Json::object({{"id", 5}, {"name", "Operator"}});
-      record["ins"] = Json::object({{"id", 9}, {"service_name", "Desk School"}});
-      record["config"]["base_url"] = service_->url().toStdString();
-      record["config"]["ips"] = "127.0.87.2";
-    });
+    set_up("127.0.87.1", "127.0.87.2", {"--silent"}, {"--punches", punch_file});
+    if (QTest::currentTestFailed()) return;
     {
       Client killed(home_.path());
       QVERIFY(killed.started());
