@@ -45,7 +45,17 @@ Socket::Socket(const std::string& address, std::uint16_t port, Kind kind, int ti
 
 Socket::~Socket() { os::close(handle_); }
 
-bool Socket::wait(Ready ready, int timeout_ms) const { return os::wait(handle_, ready, timeout_ms); }
+bool Socket::wait(Ready ready, int timeout_ms) const {
+  if (os::wait(handle_, ready, timeout_ms)) return true;
+  // A datagram socket's "port unreachable" that the system kept as the socket's pending error
+  // without reporting the socket ready (wine's Winsock does so; Windows and Linux report it as
+  // ready, and the next read fails): the port is closed all the same.
+  if (kind_ == Kind::datagram) {
+    if (const int error = os::connect_error(handle_); error != 0)
+      fail(os::datagram_error(error), port_, "reading from the terminal");
+  }
+  return false;
+}
 
 std::size_t Socket::send_some(const std::uint8_t* bytes, std::size_t size) {
   int error = 0;
