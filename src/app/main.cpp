@@ -6,12 +6,13 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "StartupFailure.h"
 #include "desktop/AssetReport.h"
 #include "desktop/DesktopSession.h"
 #include "desktop/EndRequests.h"
-#include "lib/actions/login/LoginActions.h"
+#include "lib/core/ClientTurns.h"
 #include "lib/core/ClientVersion.h"
 #include "lib/core/EventLog.h"
 #include "lib/core/LargeBuffers.h"
@@ -24,13 +25,15 @@
 
 namespace {
 
-// The windows are closed; their countdowns have stopped. A push cycle still running gets a few
-// seconds to end, and so does a sign-in's exchange; after that the process ends without them,
-// never in the middle of a record write, and with the lock files removed (what the cycle sent
-// without an answer goes again at the next start).
-int finish(int exit_code, std::unique_ptr<instance::SingleInstance>& instance) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  if (push_cycle_mutex().try_lock_until(until) && sign_in_mutex().try_lock_until(until)) return exit_code;
+// The windows are closed; their countdowns have stopped. A push cycle or pushed upload still
+// running gets a few seconds to end, and so does a sign-in's exchange; `quiet` keeps the turns
+// they leave, so that none starts while the process ends. After that the process ends without
+// them, never in the middle of a record write, and with the lock files removed (what the cycle
+// sent without an answer goes again at the next start).
+int finish(int exit_code, ClientTurns& turns, std::optional<ClientTurns::Quiet>& quiet,
+           std::unique_ptr<instance::SingleInstance>& instance) {
+  quiet = turns.wait_for_quiet(std::chrono::steady_clock::now() + std::chrono::seconds(3));
+  if (quiet->reached()) return exit_code;
   hold_user_data_for_exit();
   instance.reset();
   std::fflush(nullptr);
@@ -108,6 +111,10 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
+  // The push cycle's and the sign-in's turns of this process, for every window; and the turns the
+  // end of the process takes, released only after the windows and their threads are gone.
+  const auto turns = std::make_shared<ClientTurns>();
+  std::optional<ClientTurns::Quiet> quiet;
   QApplication app(argc, argv);
   auto instance = std::make_unique<instance::SingleInstance>(settings_location());
   switch (instance->claim()) {
@@ -147,6 +154,7 @@ int main(int argc, char* argv[]) {
   const Params params = Params()
                             .with("screen", desktop.registry())
                             .with("terminals", std::make_shared<TerminalSessions>())
+                            .with("turns", turns)
                             .with("log", log)
                             .with("journal", journal)
                             .with("journal_notice", Json(journal_notice));
@@ -158,5 +166,5 @@ int main(int argc, char* argv[]) {
   }
   const int exit_code = app.exec();
   log->write("Zorvik ended");
-  return finish(exit_code, instance);
+  return finish(exit_code, *turns, quiet, instance);
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "lib/core/ClientTurns.h"
 #include "lib/core/PushCycle.h"
 #include "lib/core/TimeText.h"
 #include "lib/helpers/Helpers.h"
@@ -38,6 +39,8 @@ class CountdownTest : public QObject {
  private:
   TestStore store_;
   std::unique_ptr<DashboardScreen> dashboard_;
+  // The turns main would hand the windows; the test holds the push cycle's to keep a push waiting.
+  const std::shared_ptr<ClientTurns> turns_ = std::make_shared<ClientTurns>();
 
   // Lets one tick happen and waits until the dashboard's count shows it.
   void tick(int expected_count) {
@@ -50,7 +53,7 @@ class CountdownTest : public QObject {
       record["user"] = jsontext::Json::object({{"name", "Operator"}});
       record["config"]["ips"] = "";  // an empty piece: no terminal answers, nothing is sent
     });
-    dashboard_ = std::make_unique<DashboardScreen>(Params().with("screen", get_screen()));
+    dashboard_ = std::make_unique<DashboardScreen>(Params().with("screen", get_screen()).with("turns", turns_));
   }
 
  private slots:
@@ -93,7 +96,7 @@ class CountdownTest : public QObject {
 
     // Tick 61 shows 0 and pushes; holding the cycle lock keeps that push waiting, so its
     // waiting texts and the standing count can be seen.
-    std::unique_lock hold(push_cycle_mutex());
+    std::unique_lock hold(turns_->push_cycle());
     tick(60);
     QTRY_COMPARE(dashboard_->pushLoader->text(), kCollecting);
     QCOMPARE(dashboard_->lastUpdate->text(), QStringLiteral("Caculating..."));

@@ -1,9 +1,9 @@
 // The client program on a desktop (run by with-desktop.sh), against a simulated terminal and the
 // development service on loopback: closing the dashboard keeps the process and its countdown
 // pushes going where there is a tray, Quit from the tray ends it with a cycle in flight and the
-// record whole, a second start hands over to the running client, and without a tray closing
-// ends the process as it always did. A case that needs a push after the first runs the client
-// with a countdown of 61 ticks of 50 ms (ZORVIK_TICK_MS_FOR_TESTS); the others keep the real one,
+// record whole, after the cycle's answer when it comes within the wait at exit, a second start hands over to the
+// running client, and without a tray closing ends the process as it always did. A case that needs a push after the
+// first runs the client with a countdown of 61 ticks of 50 ms (ZORVIK_TICK_MS_FOR_TESTS); the others keep the real one,
 // so that no countdown push comes while they count the pushes.
 #include <QtTest>
 
@@ -83,6 +83,19 @@ QByteArray file_bytes(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The stored record in the settings file's `text`; null when it cannot be read.
+Json stored_record(const QByteArray& text) {
+  QTemporaryDir dir;
+  QFile copy(dir.filePath("copy.ini"));
+  copy.open(QIODevice::WriteOnly);
+  copy.write(text);
+  copy.close();
+  Json record;
+  const bool parsed = jsontext::try_parse(
+      QSettings(copy.fileName(), QSettings::IniFormat).value(kUserDataKey).toString().toStdString(), record);
+  return parsed ? record : Json();
+}
+
 }  // namespace
 
 class DesktopClientTest : public QObject {
@@ -92,11 +105,13 @@ class DesktopClientTest : public QObject {
   std::unique_ptr<SimProcess> terminal_;
   std::unique_ptr<DevServiceProcess> service_;
 
-  // A terminal with a few punches on `terminal`, the service on `service_address` (with
-  // `service_arguments` after --http), and a signed-in record in home_ that lists the terminal.
-  void set_up(const QString& service_address, const QString& terminal, const QStringList& service_arguments) {
+  // A terminal on `terminal` (with `terminal_arguments`: a few punches unless told), the service on
+  // `service_address` (with `service_arguments` after --http), and a signed-in record in home_
+  // that lists the terminal.
+  void set_up(const QString& service_address, const QString& terminal, const QStringList& service_arguments,
+              const QStringList& terminal_arguments = {"--generate", "3,2,2,7"}) {
     terminal_ = std::make_unique<SimProcess>();
-    QVERIFY2(terminal_->start(terminal, {"--generate", "3,2,2,7"}, 4370), qPrintable(terminal_->errors()));
+    QVERIFY2(terminal_->start(terminal, terminal_arguments, 4370), qPrintable(terminal_->errors()));
     service_ = std::make_unique<DevServiceProcess>(QStringList{"--http"} + service_arguments, service_address);
     QVERIFY2(service_->ready(), qPrintable(service_->output()));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home_.path());
@@ -152,22 +167,34 @@ class DesktopClientTest : public QObject {
     QCOMPARE(client.exit_code(), 0);
     // Nothing reached the service: the watermark did not move and nothing is half-written. The
     // terminal's mark moved: its punches are in the journal, waiting for the service.
-    const auto stored = [](const QByteArray& text) {
-      QTemporaryDir dir;
-      QFile copy(dir.filePath("copy.ini"));
-      copy.open(QIODevice::WriteOnly);
-      copy.write(text);
-      copy.close();
-      Json record;
-      const bool parsed = jsontext::try_parse(
-          QSettings(copy.fileName(), QSettings::IniFormat).value(kUserDataKey).toString().toStdString(), record);
-      return parsed ? record : Json();
-    };
-    Json after = stored(file_bytes(store_file(home_)));
+    Json after = stored_record(file_bytes(store_file(home_)));
     QVERIFY(after.is_object());
     QVERIFY(after["config"]["marks"].is_object());
     after["config"].erase("marks");
-    QCOMPARE(after, stored(before));
+    QCOMPARE(after, stored_record(before));
+  }
+
+  void quitFromTray_withAnUploadAnsweredInTheWait_endsAfterItsAnswer() {
+    // The service answers each upload 2.5 s after it came: Quit while the first cycle waits for
+    // that answer, and the process waits for the cycle to take it before it ends.
+    constexpr qint64 kAnswerAfterMs = 2500;
+    set_up("127.0.88.1", "127.0.88.2", {"--reply-after-ms", QString::number(kAnswerAfterMs)});
+    const Json before = stored_record(file_bytes(store_file(home_)));
+    Client client(home_.path());
+    QVERIFY(client.started());
+    QTRY_COMPARE_WITH_TIMEOUT(pushes(*service_), 1, 30000);
+    QElapsedTimer since_upload;
+    since_upload.start();
+    QVERIFY(desktop::choose_last_tray_menu_entry());
+    const qint64 quit_after = since_upload.elapsed();
+    QVERIFY2(client.ended_within(10000), "Quit did not end the process");
+    qInfo("Quit %lld ms after the upload came, ended %lld ms after it", quit_after, since_upload.elapsed());
+    QCOMPARE(client.exit_code(), 0);
+    QVERIFY2(quit_after < kAnswerAfterMs, "Quit came after the answer: no upload was in flight");
+    // The cycle ended with the service's acceptance: the common watermark moved.
+    const Json after = stored_record(file_bytes(store_file(home_)));
+    QVERIFY(after.is_object());
+    QVERIFY2(after["config"]["last_date"] != before["config"]["last_date"], qPrintable(client.output()));
   }
 
   void secondStart_showsTheRunningDashboard_andEnds() {
@@ -223,18 +250,8 @@ class DesktopClientTest : public QObject {
     QVERIFY(write_punch_file(punch_file, punches));
     const QString empty_file = home_.filePath("cleared.csv");
     QVERIFY(write_punch_file(empty_file, {}));
-    terminal_ = std::make_unique<SimProcess>();
-    QVERIFY2(terminal_->start("127.0.87.2", {"--punches", punch_file}, 4370), qPrintable(terminal_->errors()));
-    service_ = std::make_unique<DevServiceProcess>(QStringList{"--http", "--silent"}, "127.0.87.1");
-    QVERIFY2(service_->ready(), qPrintable(service_->output()));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home_.path());
-    ensure_user_data();
-    update_user_data([&](Json& record) {
-      record["user"] = Json::object({{"id", 5}, {"name", "Operator"}});
-      record["ins"] = Json::object({{"id", 9}, {"service_name", "Desk School"}});
-      record["config"]["base_url"] = service_->url().toStdString();
-      record["config"]["ips"] = "127.0.87.2";
-    });
+    set_up("127.0.87.1", "127.0.87.2", {"--silent"}, {"--punches", punch_file});
+    if (QTest::currentTestFailed()) return;
     {
       Client killed(home_.path());
       QVERIFY(killed.started());

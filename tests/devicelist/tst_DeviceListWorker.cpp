@@ -27,6 +27,34 @@ Rows run_worker(FakeTerminals& terminals, const std::vector<std::string>& pinged
   return worker.data;
 }
 
+// The worker for one terminal that answers the sweep, and what it tells, from its thread, while
+// it waits for a read of this client.
+class WaitingFill {
+ public:
+  WaitingFill(const std::string& address, const ZkLib& lib)
+      : worker_(
+            {address}, [](const std::vector<std::string>& pieces) { return pieces; }, lib) {
+    worker_.on_wait = [this](const std::string& text) {
+      std::lock_guard lock(mutex_);
+      told_.push_back(text);
+    };
+  }
+  DeviceList& worker() { return worker_; }
+  bool told_once() const {
+    std::lock_guard lock(mutex_);
+    return !told_.empty();
+  }
+  std::string first_told() const {
+    std::lock_guard lock(mutex_);
+    return told_.empty() ? std::string() : told_.front();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> told_;
+  DeviceList worker_;  // last: ends before what its reports go to
+};
+
 }  // namespace
 
 class DeviceListWorkerTest : public QObject {
@@ -179,25 +207,14 @@ class DeviceListWorkerTest : public QObject {
     access.sessions = sessions;
     std::unique_ptr<TerminalSessions::Turn> push_read = sessions->take_turn("127.0.20.1");
     sessions->set_activity("127.0.20.1", "preparing the log");
-    std::mutex mutex;
-    std::vector<std::string> told;
-    DeviceList worker(
-        {"127.0.20.1"}, [](const std::vector<std::string>& pieces) { return pieces; }, ZkLib(0, access));
-    worker.on_wait = [&](const std::string& text) {
-      std::lock_guard lock(mutex);
-      told.push_back(text);
-    };
-    worker.start();
-    const auto told_once = [&] {
-      std::lock_guard lock(mutex);
-      return !told.empty();
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(told_once(), 5000);
-    QVERIFY(!worker.isFinished());
+    WaitingFill fill("127.0.20.1", ZkLib(0, access));
+    fill.worker().start();
+    QTRY_VERIFY_WITH_TIMEOUT(fill.told_once(), 5000);
+    QVERIFY(!fill.worker().isFinished());
     push_read.reset();
-    QVERIFY(worker.wait(QDeadlineTimer(20000)));
-    QCOMPARE(told.front(), std::string("Waiting for 127.0.20.1: preparing the log"));
-    QCOMPARE(worker.data, (Rows{{"127.0.20.1", "S1", "N1", "Active"}}));
+    QVERIFY(fill.worker().wait(QDeadlineTimer(20000)));
+    QCOMPARE(fill.first_told(), std::string("Waiting for 127.0.20.1: preparing the log"));
+    QCOMPARE(fill.worker().data, (Rows{{"127.0.20.1", "S1", "N1", "Active"}}));
   }
 
   // A read through ZkLib leaves its progress with the terminal's turn for the wait to tell.
@@ -212,23 +229,12 @@ class DeviceListWorkerTest : public QObject {
     OpenResult push_read = lib.open_device("127.0.20.1");
     QVERIFY(push_read.connection);
     push_read.connection->get_attendance();
-    std::mutex mutex;
-    std::vector<std::string> told;
-    DeviceList worker(
-        {"127.0.20.1"}, [](const std::vector<std::string>& pieces) { return pieces; }, lib);
-    worker.on_wait = [&](const std::string& text) {
-      std::lock_guard lock(mutex);
-      told.push_back(text);
-    };
-    worker.start();
-    const auto told_once = [&] {
-      std::lock_guard lock(mutex);
-      return !told.empty();
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(told_once(), 5000);
+    WaitingFill fill("127.0.20.1", lib);
+    fill.worker().start();
+    QTRY_VERIFY_WITH_TIMEOUT(fill.told_once(), 5000);
     push_read.connection.reset();
-    QVERIFY(worker.wait(QDeadlineTimer(20000)));
-    QCOMPARE(told.front(), std::string("Waiting for 127.0.20.1: 1 of 1 records read"));
+    QVERIFY(fill.worker().wait(QDeadlineTimer(20000)));
+    QCOMPARE(fill.first_told(), std::string("Waiting for 127.0.20.1: 1 of 1 records read"));
   }
 
   void sweepThatCannotRun_isReported() {

@@ -5,6 +5,8 @@
 #include <QtTest>
 
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QUdpSocket>
 
 #include <atomic>
 #include <future>
@@ -15,6 +17,7 @@
 #include "lib/zklib/ZkLib.h"
 
 Q_DECLARE_METATYPE(zk::TransportKind)
+Q_DECLARE_METATYPE(zk::Failure)
 
 namespace {
 
@@ -214,6 +217,83 @@ class ZkTransportsTest : public QObject {
       QCOMPARE(tcp->finish(), QString());
       QCOMPARE(tcp->connections(), 1);
     }
+  }
+
+  // Neither way answers: the reason calls a port closed only where it refused, names the port
+  // the terminal is listed on, and gives the silent way's own words. A terminal that answered
+  // over UDP before is tried over UDP first, and is told of in the same words.
+  void neitherWayAnswers_reasonSaysWhatEachWayDid_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("tcpSilent");  // false: nothing listens on TCP
+    QTest::addColumn<bool>("udpSilent");  // false: nothing listens on UDP
+    QTest::addColumn<bool>("udpFirst");   // the terminal answered over UDP before
+    QTest::addColumn<bool>("echoAnswers");
+    QTest::addColumn<zk::Failure>("failure");
+    QTest::addColumn<QString>("reason");
+    const QString udp_silent =
+        "UDP: no answer to CONNECT within 1 s: another program may hold the terminal, or a menu is open on it";
+    const QString tcp_silent =
+        "no answer to CONNECT within 1 s: another program may hold the terminal, or a menu is open on it";
+    QTest::newRow("both refused") << "127.0.12.70" << false << false << false << true << zk::Failure::refused
+                                  << "port 4370 closed";
+    QTest::newRow("both refused, UDP first, own port, no echo")
+        << "127.0.12.70:4371" << false << false << true << false << zk::Failure::no_echo
+        << "no reply to ping, and port 4371 closed";
+    QTest::newRow("TCP refused, UDP silent") << "127.0.12.71" << false << true << false << true
+                                             << zk::Failure::timed_out << "TCP port 4370 closed, " + udp_silent;
+    QTest::newRow("TCP refused, UDP silent, own port")
+        << "127.0.12.72:4371" << false << true << false << true << zk::Failure::timed_out
+        << "TCP port 4371 closed, " + udp_silent;
+    QTest::newRow("TCP refused, UDP silent, no echo")
+        << "127.0.12.73:4372" << false << true << false << false << zk::Failure::no_echo
+        << "no reply to ping, and TCP port 4372 closed, " + udp_silent;
+    QTest::newRow("UDP terminal silent, TCP refused")
+        << "127.0.12.74" << false << true << true << true << zk::Failure::timed_out
+        << "TCP port 4370 closed, " + udp_silent;
+    QTest::newRow("UDP terminal silent, TCP refused, no echo")
+        << "127.0.12.75" << false << true << true << false << zk::Failure::no_echo
+        << "no reply to ping, and TCP port 4370 closed, " + udp_silent;
+    QTest::newRow("TCP silent, UDP refused")
+        << "127.0.12.76" << true << false << false << true << zk::Failure::timed_out << tcp_silent;
+    QTest::newRow("TCP silent, UDP refused, UDP first")
+        << "127.0.12.77" << true << false << true << true << zk::Failure::timed_out << tcp_silent;
+    QTest::newRow("TCP silent, UDP refused, no echo")
+        << "127.0.12.78:4371" << true << false << false << false << zk::Failure::no_echo
+        << "no reply to ping, and no answer on port 4371";
+    QTest::newRow("both silent") << "127.0.12.79" << true << true << false << true << zk::Failure::timed_out
+                                 << tcp_silent;
+    QTest::newRow("both silent, no echo") << "127.0.12.79" << true << true << false << false << zk::Failure::no_echo
+                                          << "no reply to ping, and no answer on port 4370";
+  }
+  void neitherWayAnswers_reasonSaysWhatEachWayDid() {
+    QFETCH(QString, address);
+    QFETCH(bool, tcpSilent);
+    QFETCH(bool, udpSilent);
+    QFETCH(bool, udpFirst);
+    QFETCH(bool, echoAnswers);
+    QFETCH(zk::Failure, failure);
+    QFETCH(QString, reason);
+    const QString host = address.section(':', 0, 0);
+    const quint16 port = address.contains(':') ? quint16(address.section(':', 1).toUInt()) : quint16(4370);
+    const QByteArray where = host.toLatin1();
+    std::unique_ptr<ScriptedTerminal> tcp;
+    if (tcpSilent)
+      tcp = std::make_unique<ScriptedTerminal>(where.constData(), port,
+                                               std::vector<Script>{{{zk::encode_frame(zk::code::kConnect, 0, 0), {}}}});
+    QUdpSocket udp;  // bound and never answering: silent
+    if (udpSilent) QVERIFY(udp.bind(QHostAddress(host), port));
+    TerminalAccess access = quick_access();
+    access.echo = [echoAnswers](const std::string&) { return echoAnswers; };
+    const ZkLib zk_lib(0, access);
+    if (udpFirst) zk_lib.sessions()->remember(address.toStdString(), zk::TransportKind::udp);
+
+    const OpenResult opened = zk_lib.open_device(address.toStdString());
+
+    QVERIFY(!opened.connection);
+    QCOMPARE(QString::fromStdString(opened.reason), reason);
+    QCOMPARE(opened.failure, failure);
+    QCOMPARE(opened.echo_answered, echoAnswers);
+    if (tcp) QCOMPARE(tcp->finish(), QString());
   }
 
   void twoThreadsNeverOverlapOnOneAddress_data() {

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include "lib/core/ClientTurns.h"
 #include "lib/core/StoredRecord.h"
 #include "lib/helpers/Helpers.h"
 #include "lib/journal/PunchJournal.h"
@@ -53,7 +54,8 @@ void PushTerminalsTabTest::waitingTerminal_isAcceptedOnTheTabAndThenStored() {
     StoredRecordWriter(record).set_push_settings(settings);
   });
   QTemporaryDir data;
-  PushReceiverHost host(journal::PunchJournal::open(data.filePath("punches.sqlite").toStdString()), "127.0.0.1");
+  PushReceiverHost host(journal::PunchJournal::open(data.filePath("punches.sqlite").toStdString()),
+                        std::make_shared<ClientTurns>(), "127.0.0.1");
   QCOMPARE(host.apply_stored_settings(), QString());
   PushTerminalsTab tab(&host);
   tab.show();

@@ -75,6 +75,26 @@ QByteArray file_bytes(const QTemporaryDir& home) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Stores `text` and starts the program, which must stop at once: exit status 1, one line on
+// standard error that names the store, nothing on standard output, and the stored record as it
+// was. The line is left in `line`.
+void start_up_stops(const QTemporaryDir& home, const QString& text, QString& line) {
+  store_text(home, text);
+  const QByteArray before = file_bytes(home);
+  Run run(home);
+  QVERIFY(run.process.waitForStarted(10000));
+  QVERIFY(run.process.waitForFinished(10000));
+  QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(run.process.exitCode(), 1);
+  line = QString::fromLocal8Bit(run.process.readAllStandardError());
+  QCOMPARE(line.count('\n'), 1);
+  QVERIFY(line.endsWith('\n'));
+  QVERIFY2(line.contains(store_file(home)), qPrintable(line));
+  QVERIFY(run.process.readAllStandardOutput().isEmpty());
+  QCOMPARE(file_bytes(home), before);
+  QCOMPARE(stored_text(home), text);
+}
+
 // Starts the program, and checks that it is still up after a second (a window is open and the
 // event loop runs), then ends it.
 void run_and_stay_up(const QTemporaryDir& home) {
@@ -167,21 +187,10 @@ class StartupProcessTest : public QObject {
   void text_that_is_not_json_stops_start_up() {
     QFETCH(QString, text);
     QTemporaryDir home;
-    store_text(home, text);
-    const QByteArray before = file_bytes(home);
-    Run run(home);
-    QVERIFY(run.process.waitForStarted(10000));
-    QVERIFY(run.process.waitForFinished(10000));
-    QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(run.process.exitCode(), 1);
-    const QString err = QString::fromLocal8Bit(run.process.readAllStandardError());
-    QCOMPARE(err.count('\n'), 1);
-    QVERIFY(err.endsWith('\n'));
-    QVERIFY2(err.contains("not valid JSON"), qPrintable(err));
-    QVERIFY2(err.contains(store_file(home)), qPrintable(err));
-    QVERIFY(run.process.readAllStandardOutput().isEmpty());
-    QCOMPARE(file_bytes(home), before);
-    QCOMPARE(stored_text(home), text);
+    QString line;
+    start_up_stops(home, text, line);
+    if (QTest::currentTestFailed()) return;
+    QVERIFY2(line.contains("not valid JSON"), qPrintable(line));
   }
 
   // What the service handed over at sign-in is bounded at start as at sign-in: a stored `user` or
@@ -196,18 +205,10 @@ class StartupProcessTest : public QObject {
     QFETCH(QString, text);
     QFETCH(QString, named);
     QTemporaryDir home;
-    store_text(home, text);
-    const QByteArray before = file_bytes(home);
-    Run run(home);
-    QVERIFY(run.process.waitForStarted(10000));
-    QVERIFY(run.process.waitForFinished(10000));
-    QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(run.process.exitCode(), 1);
-    const QString err = QString::fromLocal8Bit(run.process.readAllStandardError());
-    QCOMPARE(err.count('\n'), 1);
-    QVERIFY2(err.contains("The stored settings hold more than the client keeps: " + named), qPrintable(err));
-    QVERIFY2(err.contains(store_file(home)), qPrintable(err));
-    QCOMPARE(file_bytes(home), before);
+    QString line;
+    start_up_stops(home, text, line);
+    if (QTest::currentTestFailed()) return;
+    QVERIFY2(line.contains("The stored settings hold more than the client keeps: " + named), qPrintable(line));
   }
 
   // Members at the bounds start as any other record.

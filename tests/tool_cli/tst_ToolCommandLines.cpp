@@ -74,6 +74,7 @@ class ToolCommandLinesTest : public QObject {
     row("devservice: port not a number", "zorvik-devservice", {"--port", "x"}, "--port");
     row("devservice: listen not loopback", "zorvik-devservice", {"--listen", "10.1.2.3"}, "loopback");
     row("devservice: dump without db", "zorvik-devservice", {"--dump"}, "--dump needs --db");
+    row("devservice: answer delay not a number", "zorvik-devservice", {"--reply-after-ms", "soon"}, "--reply-after-ms");
     row("seed-settings: unknown switch", "zorvik-seed-settings", {"--config-dir", dir, "--bogus"}, "bogus");
     row("seed-settings: value missing", "zorvik-seed-settings", {"--config-dir"}, "--config-dir");
     row("seed-settings: stray argument", "zorvik-seed-settings", {"--config-dir", dir, "extra"}, "extra");

@@ -28,6 +28,7 @@ std::optional<DevOptions> parse_dev_options(const QStringList& arguments, int& e
   const auto reply_status = value("reply-status", "HTTP status of every answer");
   const auto reply_body = value("reply-body", "answer every request with this exact body");
   const auto silent = flag("silent", "never answer");
+  const auto reply_after = value("reply-after-ms", "answer every request this many milliseconds after it came");
 
   if (const auto status = command_line.read(arguments)) {
     exit_code = *status;
@@ -81,14 +82,22 @@ std::optional<DevOptions> parse_dev_options(const QStringList& arguments, int& e
     canned.body = parser.value(reply_body).toUtf8();
     options.canned = canned;
   }
-  if (parser.isSet(reply_status)) {
+  // A whole number of `option` in [low, high]; nullopt (the usage printed) otherwise.
+  const auto number_in = [&](const QCommandLineOption& option, int low, int high) -> std::optional<int> {
     bool ok = false;
-    const int status = parser.value(reply_status).toInt(&ok);
-    if (!ok || status < 100 || status > 599) {
-      fail(QStringLiteral("bad --reply-status"));
-      return std::nullopt;
-    }
-    options.status = status;
+    const int number = parser.value(option).toInt(&ok);
+    if (ok && number >= low && number <= high) return number;
+    fail(QStringLiteral("bad --") + option.names().constFirst());
+    return std::nullopt;
+  };
+  if (parser.isSet(reply_status)) {
+    options.status = number_in(reply_status, 100, 599);
+    if (!options.status) return std::nullopt;
+  }
+  if (parser.isSet(reply_after)) {
+    const std::optional<int> ms = number_in(reply_after, 0, 600000);
+    if (!ms) return std::nullopt;
+    options.reply_after_ms = *ms;
   }
   options.silent = parser.isSet(silent);
   exit_code = 0;

@@ -29,6 +29,7 @@ struct DevOptions {
   std::optional<CannedReply> canned;  // answer every request with this instead
   std::optional<int> status;          // --reply-status
   bool silent = false;                // accept, read, never answer
+  int reply_after_ms = 0;             // answer this long after the request came
 };
 
 // Parses the arguments; after --help or a usage error (both printed) returns nullopt with the

@@ -1,6 +1,7 @@
 #include "DevService.h"
 
 #include <QSslConfiguration>
+#include <QTimer>
 
 #include "ServerCertificate.h"
 
@@ -77,7 +78,15 @@ void DevService::handle(const QHttpServerRequest& request, QHttpServerResponder&
     }
   }
   if (options_.status) reply.status = *options_.status;
-  responder.write(reply.body, "application/json", static_cast<QHttpServerResponder::StatusCode>(reply.status));
+  const auto status = static_cast<QHttpServerResponder::StatusCode>(reply.status);
+  if (options_.reply_after_ms > 0) {
+    // Answered later on this (the service's only) thread.
+    auto later = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QTimer::singleShot(options_.reply_after_ms,
+                       [later, body = reply.body, status] { later->write(body, "application/json", status); });
+    return;
+  }
+  responder.write(reply.body, "application/json", status);
 }
 
 DevService::Reply DevService::canned_reply() const {

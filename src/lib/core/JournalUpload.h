@@ -7,8 +7,8 @@
 // first batch not accepted ends the upload, and it and the batches after it stay undelivered for
 // the next one.
 //
-// Run it with push_cycle_mutex() held (lib/core/PushCycle.h), never beside a cycle: two uploads
-// at once would send the same days twice and mark them in either order.
+// Run it in the push cycle's turn (ClientTurns::push_cycle(), lib/core/ClientTurns.h), never
+// beside a cycle: two uploads at once would send the same days twice and mark them in either order.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

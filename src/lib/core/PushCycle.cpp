@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
 
 #include "lib/core/AddressListCheck.h"
 #include "lib/core/Clock.h"
@@ -36,11 +37,6 @@ std::shared_ptr<journal::PunchJournal> open_punch_journal(std::string& notice) {
              "): no terminal is read until it can be; the terminals keep their punches";
     return nullptr;
   }
-}
-
-std::timed_mutex& push_cycle_mutex() {
-  static std::timed_mutex mutex;
-  return mutex;
 }
 
 namespace {
@@ -161,21 +157,11 @@ struct ReadsOutcome {
 };
 
 TerminalState state_of(const std::string& address, const ReadRound::Entry& entry) {
+  if (!entry.busy_before && entry.ended) return terminal_state(address, entry.ended->harvest);
   TerminalState state;
   state.address = address;
-  if (entry.busy_before) {
-    state.reason = "still being read since an earlier push; its punches go with a later upload";
-  } else if (!entry.ended) {
-    state.reason = "still being read; its punches go with the next upload";
-  } else {
-    const TerminalHarvest& harvest = entry.ended->harvest;
-    state.read = harvest.read;
-    state.records_known = harvest.records.has_value();
-    state.records = harvest.records.value_or(0);
-    state.clock_offset_s = harvest.clock_offset_s;
-    state.reason = harvest.reason;
-    state.echo_answered = harvest.echo_answered;
-  }
+  state.reason = entry.busy_before ? "still being read since an earlier push; its punches go with a later upload"
+                                   : "still being read; its punches go with the next upload";
   return state;
 }
 

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -98,6 +97,3 @@ PushCycleResult run_push_cycle(PushView& view, const jsontext::Json& user_data, 
 // journal set aside as damaged, or one that cannot be had at all (then null), leaves a sentence
 // for the operator in `notice`.
 std::shared_ptr<journal::PunchJournal> open_punch_journal(std::string& notice);
-
-// Held by a running cycle, so that two cycles never run at once.
-std::timed_mutex& push_cycle_mutex();

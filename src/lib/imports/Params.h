@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "lib/core/ClientTurns.h"
 #include "lib/core/EventLog.h"
 #include "lib/zklib/TerminalSessions.h"
 #include "platform/json/JsonText.h"
@@ -24,7 +25,7 @@ class Params {
   using Json = jsontext::Json;
   using Value =
       std::variant<std::shared_ptr<const ScreenRegistry>, QPointer<QObject>, Json, std::shared_ptr<TerminalSessions>,
-                   std::shared_ptr<EventLog>, std::shared_ptr<journal::PunchJournal>>;
+                   std::shared_ptr<EventLog>, std::shared_ptr<journal::PunchJournal>, std::shared_ptr<ClientTurns>>;
 
   Params() = default;
 
@@ -58,6 +59,14 @@ class Params {
     if (it == members_.end()) return nullptr;
     const auto* sessions = std::get_if<std::shared_ptr<TerminalSessions>>(&it->second);
     return sessions ? *sessions : nullptr;
+  }
+
+  // The `turns` member (the process's push cycle and sign-in turns), or null when absent.
+  std::shared_ptr<ClientTurns> turns() const {
+    const auto it = members_.find("turns");
+    if (it == members_.end()) return nullptr;
+    const auto* held = std::get_if<std::shared_ptr<ClientTurns>>(&it->second);
+    return held ? *held : nullptr;
   }
 
   // The `journal` member (the process's punch journal), or null when absent.

@@ -1,7 +1,8 @@
 #pragma once
 // The thread that uploads pushed punches, paced by UploadPacing. `upload` runs on this object's
-// own thread, never on a request's; it is expected to take push_cycle_mutex() itself, so that it
-// never runs beside a push cycle.
+// own thread, never on a request's; it is expected to take the push cycle's turn itself (the
+// process's ClientTurns::push_cycle(), as PushReceiverHost does), so that it never runs beside a
+// push cycle.
 #include <condition_variable>
 #include <functional>
 #include <mutex>

@@ -27,6 +27,28 @@ bool worth_retrying(zk::Failure failure) { return failure == zk::Failure::refuse
 
 OpenResult failed(zk::Failure failure, std::string reason) { return OpenResult{nullptr, failure, std::move(reason)}; }
 
+// Neither way answered: each was refused (nothing listens) or silent. The words say of each port
+// only what was seen there: "closed" of a refused one, and the silent way's own reason, or "no
+// answer" when the host gave no echo either.
+zk::Error neither_way_answered(const zk::Error& first, zk::TransportKind first_way, const zk::Error& second,
+                               std::uint16_t port, bool echoed) {
+  const zk::Error& tcp = first_way == zk::TransportKind::tcp ? first : second;
+  const zk::Error& udp = first_way == zk::TransportKind::tcp ? second : first;
+  const bool tcp_refused = tcp.kind() == zk::Failure::refused;
+  const bool udp_refused = udp.kind() == zk::Failure::refused;
+  zk::Error told = first;  // both refused or both silent: the way tried first, as it said
+  if (tcp_refused && !udp_refused) {
+    // The silent way is the one a terminal may be behind (one that answers UDP only).
+    told = zk::Error("TCP " + zk::reason::port_closed(port) + ", UDP: " + udp.what(), udp.kind());
+  } else if (udp_refused && !tcp_refused) {
+    told = tcp;  // the client's own way is silent: that says it all
+  }
+  if (echoed) return told;
+  std::string what = "no answer on port " + std::to_string(port);
+  if (tcp_refused) what = udp_refused ? zk::reason::port_closed(port) : std::string(told.what());
+  return zk::Error(std::string(zk::reason::kNoEcho) + ", and " + what, zk::Failure::no_echo);
+}
+
 // A session together with its turn at the address: the session is let go (exit sent) before the
 // turn ends.
 class HeldConnection : public zk::Connection {
@@ -169,13 +191,8 @@ OpenResult ZkLib::open_device(const std::string& ip, std::function<void(std::siz
       try {
         connection = attempt(options, other_than(first));
       } catch (const zk::Error& second_error) {
-        // Refused or silent both ways, and no echo either: nothing answers there at all.
-        if (other_way_may_work(second_error.kind()) && !echoed) {
-          throw zk::Error(std::string(zk::reason::kNoEcho) + ", and " + zk::reason::port_closed(options.port),
-                          zk::Failure::no_echo);
-        }
-        // Refused or silent the other way too: the first way's reason stands.
-        if (other_way_may_work(second_error.kind())) throw first_error;
+        if (other_way_may_work(second_error.kind()))
+          throw neither_way_answered(first_error, first, second_error, options.port, echoed);
         throw;
       }
       access_.sessions->remember(terminal, other_than(first));

@@ -70,7 +70,9 @@ class ZkLib {
   ConnectResult connect_device(const std::string& ip) const;
   // `ip` is a piece of the address list (ADDR, ADDR:PORT, a host name with optional :PORT).
   // TCP then UDP, one retry of a refused/reset connect; keeps the reason. When both ways fail and
-  // the host gave no echo, the reason says so: "no reply to ping, and port 4370 closed".
+  // the host gave no echo, the reason says so: "no reply to ping, and port 4370 closed". A port is
+  // called closed only when it refused: "TCP port 4370 closed, UDP: no answer to CONNECT ..." when
+  // UDP was silent, "no reply to ping, and no answer on port 4370" when TCP was.
   OpenResult open_device(const std::string& ip, std::function<void(std::size_t, std::size_t)> on_progress = {}) const;
 
   // The same terminals, with the sweep's answer as the echo hint: a piece is taken as echoed

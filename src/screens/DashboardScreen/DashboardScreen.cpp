@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "lib/core/AddressListCheck.h"
+#include "lib/core/ClientTurns.h"
 #include "lib/core/Clock.h"
 #include "lib/core/CycleReason.h"
 #include "lib/core/GuiThread.h"
@@ -61,6 +62,8 @@ DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMain
     params = params.with("journal", open_punch_journal(notice));
     if (!notice.empty()) params = params.with("journal_notice", jsontext::Json(notice));
   }
+  // The cycles and the pushed uploads take the turns main made; turns of its own without them.
+  if (!params.turns()) params = params.with("turns", std::make_shared<ClientTurns>());
   setupUi(this);
   apply_window_icon(this);
   apply_logo(label_7);
@@ -71,7 +74,7 @@ DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMain
   connect(pushButton_5, &QPushButton::clicked, this, &DashboardScreen::onClickUpdateIps);
   connect(resetBtn, &QPushButton::clicked, this, &DashboardScreen::onClickResetUpload);
   connect(saveDomainBtn, &QPushButton::clicked, this, &DashboardScreen::onClickUpdateBaseUrl);
-  push_receiver_ = std::make_unique<PushReceiverHost>(params.journal(), "0.0.0.0", params.log());
+  push_receiver_ = std::make_unique<PushReceiverHost>(params.journal(), params.turns(), "0.0.0.0", params.log());
   push_receiver_->apply_stored_settings();
   tabWidget->addTab(new PushTerminalsTab(push_receiver_.get(), tabWidget), QStringLiteral("Push terminals"));
   connect(push_receiver_.get(), &PushReceiverHost::terminalsChanged, this, &DashboardScreen::paint_terminal_lines);

@@ -6,9 +6,11 @@
 #include <QWidget>
 
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "lib/core/AddressListCheck.h"
+#include "lib/core/ClientTurns.h"
 #include "lib/core/GuiThread.h"
 #include "lib/core/ServiceDataBounds.h"
 #include "lib/core/StartWithComputer.h"
@@ -120,11 +122,6 @@ void finish_sign_in(const Params& params, QObject* window, const Json& body, con
 
 }  // namespace
 
-std::timed_mutex& sign_in_mutex() {
-  static std::timed_mutex mutex;
-  return mutex;
-}
-
 LoginActions::LoginActions(const Params& params) : params_(params) {}
 
 void LoginActions::on_click_signin(std::function<void()> done) {
@@ -145,8 +142,11 @@ void LoginActions::on_click_signin(std::function<void()> done) {
   if (!problems.empty() && !confirm_address_problems(problems, QStringLiteral("Sign in anyway"))) return finished();
 
   const QPointer<QObject> guarded(window);
-  std::thread([params = params_, guarded, body, finished] {
-    std::unique_lock in_flight(sign_in_mutex());
+  // The process's turns, so that it does not end under the exchange; turns of its own without them.
+  const std::shared_ptr<ClientTurns> turns = params_.turns() ? params_.turns() : std::make_shared<ClientTurns>();
+  // The exchange, on a worker thread of its own.
+  std::thread([params = params_, turns, guarded, body, finished] {
+    std::unique_lock in_flight(turns->sign_in());
     RemoteResult result;
     try {
       result = remote(params, "login", body, guarded.data());

@@ -2,13 +2,13 @@
 // The sign-in: validate the login form, send it to the service, store the signed-in user and
 // institution with the typed address list, and switch to the dashboard.
 #include <functional>
-#include <mutex>
 
 #include "lib/imports/Params.h"
 
 class LoginActions {
  public:
-  // params holds `screen` (the registry) and `ui` (the login window).
+  // params holds `screen` (the registry) and `ui` (the login window), and `turns` (ClientTurns),
+  // whose sign-in turn the exchange holds while it runs.
   explicit LoginActions(const Params& params);
 
   // Runs on the GUI thread and returns at once: the form is checked here, the exchange runs on
@@ -20,6 +20,3 @@ class LoginActions {
  private:
   Params params_;
 };
-
-// Held by a sign-in's exchange while it runs, so that the process does not end under it.
-std::timed_mutex& sign_in_mutex();

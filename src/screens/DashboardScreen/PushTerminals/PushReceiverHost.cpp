@@ -6,8 +6,8 @@
 #include <chrono>
 #include <mutex>
 
+#include "lib/core/ClientTurns.h"
 #include "lib/core/Clock.h"
-#include "lib/core/PushCycle.h"
 #include "lib/core/StoredRecord.h"
 #include "lib/helpers/Helpers.h"
 #include "lib/journal/PunchJournal.h"
@@ -30,9 +30,9 @@ std::shared_ptr<journal::PunchJournal> journal_or_open(std::shared_ptr<journal::
 
 // Uploads what the journal holds undelivered, in the push cycle's turn (never beside a cycle), on
 // the pushed uploads' own thread. Not signed in: the punches wait in the journal.
-void upload_pushed(journal::PunchJournal& journal, const std::function<void(const std::string&)>& log,
-                   const std::function<bool()>& stopping) {
-  std::unique_lock turn(push_cycle_mutex(), std::defer_lock);
+void upload_pushed(journal::PunchJournal& journal, ClientTurns& turns,
+                   const std::function<void(const std::string&)>& log, const std::function<bool()>& stopping) {
+  std::unique_lock turn(turns.push_cycle(), std::defer_lock);
   while (!turn.try_lock_for(std::chrono::milliseconds(500)))
     if (stopping()) return;
   jsontext::Json record;
@@ -48,9 +48,14 @@ void upload_pushed(journal::PunchJournal& journal, const std::function<void(cons
 
 }  // namespace
 
-PushReceiverHost::PushReceiverHost(std::shared_ptr<journal::PunchJournal> journal, std::string listen_host,
-                                   std::function<void(const std::string&)> log, QObject* parent)
-    : QObject(parent), journal_(std::move(journal)), listen_host_(std::move(listen_host)), log_(std::move(log)) {}
+PushReceiverHost::PushReceiverHost(std::shared_ptr<journal::PunchJournal> journal, std::shared_ptr<ClientTurns> turns,
+                                   std::string listen_host, std::function<void(const std::string&)> log,
+                                   QObject* parent)
+    : QObject(parent),
+      journal_(std::move(journal)),
+      turns_(std::move(turns)),
+      listen_host_(std::move(listen_host)),
+      log_(std::move(log)) {}
 
 PushReceiverHost::~PushReceiverHost() = default;
 
@@ -63,7 +68,10 @@ bool PushReceiverHost::ensure_service() {
   parts.journal = journal_;
   const std::shared_ptr<journal::PunchJournal> held = journal_;
   const std::function<void(const std::string&)> log = log_;
-  parts.upload = [held, log](const std::function<bool()>& stopping) { upload_pushed(*held, log, stopping); };
+  // On the pushed uploads' own thread (push::PushedUploads).
+  parts.upload = [held, turns = turns_, log](const std::function<bool()>& stopping) {
+    upload_pushed(*held, *turns, log, stopping);
+  };
   parts.log = log_;
   const QPointer<PushReceiverHost> host = this;
   parts.changed = [host] {

@@ -13,6 +13,7 @@
 #include "lib/push/PushService.h"
 #include "lib/push/PushSettings.h"
 
+class ClientTurns;
 namespace journal {
 class PunchJournal;
 }
@@ -22,10 +23,12 @@ class PushReceiverHost : public QObject {
 
  public:
   // `journal`: the client's punch journal; when null, one is opened once the receiver is on.
+  // `turns`: the process's turns; each upload takes the push cycle's turn (never null).
   // `listen_host`: "0.0.0.0", every IPv4 address of the machine; tests give a loopback address.
   // `log`: the event log's lines (listener, operator's choices, uploads); empty: none.
-  explicit PushReceiverHost(std::shared_ptr<journal::PunchJournal> journal, std::string listen_host = "0.0.0.0",
-                            std::function<void(const std::string&)> log = {}, QObject* parent = nullptr);
+  PushReceiverHost(std::shared_ptr<journal::PunchJournal> journal, std::shared_ptr<ClientTurns> turns,
+                   std::string listen_host = "0.0.0.0", std::function<void(const std::string&)> log = {},
+                   QObject* parent = nullptr);
   ~PushReceiverHost() override;
 
   // Reads config.push and starts, moves or stops the listener. Returns "" or why not.
@@ -53,6 +56,7 @@ class PushReceiverHost : public QObject {
   bool ensure_service();
 
   std::shared_ptr<journal::PunchJournal> journal_;
+  const std::shared_ptr<ClientTurns> turns_;
   const std::string listen_host_;
   const std::function<void(const std::string&)> log_;
   std::unique_ptr<push::PushService> service_;

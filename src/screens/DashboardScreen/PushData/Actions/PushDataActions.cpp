@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "lib/core/ClientTurns.h"
 #include "lib/core/Clock.h"
 #include "lib/core/GuiThread.h"
 #include "lib/core/PushCycle.h"
@@ -47,10 +48,10 @@ std::string journal_notice(const Params& params) {
   return notice && notice->is_string() ? notice->get<std::string>() : std::string();
 }
 
-// Waits for a cycle that is running elsewhere. On the GUI thread the event loop goes on
-// meanwhile, so that the other cycle's dialogs and texts can still be shown.
-std::unique_lock<std::timed_mutex> wait_for_turn() {
-  std::unique_lock lock(push_cycle_mutex(), std::defer_lock);
+// Waits for a cycle or pushed upload that is running elsewhere. On the GUI thread the event loop
+// goes on meanwhile, so that the other cycle's dialogs and texts can still be shown.
+std::unique_lock<std::timed_mutex> wait_for_turn(ClientTurns& turns) {
+  std::unique_lock lock(turns.push_cycle(), std::defer_lock);
   const bool gui_thread = on_gui_thread();
   while (!lock.try_lock_for(std::chrono::milliseconds(gui_thread ? 20 : 1000))) {
     if (gui_thread) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -65,7 +66,8 @@ PushCycleResult paintSendPushData(DashboardScreen* window, const jsontext::Json&
 }
 
 PushCycleResult renderSendPushData(DashboardScreen* window, const jsontext::Json& user_data) {
-  const auto turn = wait_for_turn();
+  // The window's turns: main's, or the dashboard's own when it was made without them.
+  const auto turn = wait_for_turn(*window->params.turns());
   LabelPushView view(window, journal_notice(window->params));
   PushServices services = PushServices::with_defaults(window->params.terminals());
   services.journal = window->params.journal();

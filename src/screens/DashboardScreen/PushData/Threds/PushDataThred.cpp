@@ -54,15 +54,7 @@ Collection collect_attendance(const std::vector<std::string>& pinged, const Json
   bool failed_while_reading = false;
   for (std::size_t i = 0; i < pinged.size(); ++i) {
     TerminalHarvest& harvest = harvests[i];
-    TerminalState state;
-    state.address = pinged[i];
-    state.read = harvest.read;
-    state.records_known = harvest.records.has_value();
-    state.records = harvest.records.value_or(0);
-    state.clock_offset_s = harvest.clock_offset_s;
-    state.reason = harvest.reason;
-    state.echo_answered = harvest.echo_answered;
-    collection.terminals.push_back(std::move(state));
+    collection.terminals.push_back(terminal_state(pinged[i], harvest));
     if (!harvest.read) {
       collection.unread.push_back(UnreadTerminal{pinged[i], harvest.reason});
       failed_while_reading = failed_while_reading || harvest.connected;

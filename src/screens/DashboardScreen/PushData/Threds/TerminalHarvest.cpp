@@ -133,3 +133,15 @@ TerminalHarvest harvest_terminal(const ZkLib& terminals, const std::string& addr
   }
   return harvest;
 }
+
+TerminalState terminal_state(const std::string& address, const TerminalHarvest& harvest) {
+  TerminalState state;
+  state.address = address;
+  state.read = harvest.read;
+  state.records_known = harvest.records.has_value();
+  state.records = harvest.records.value_or(0);
+  state.clock_offset_s = harvest.clock_offset_s;
+  state.reason = harvest.reason;
+  state.echo_answered = harvest.echo_answered;
+  return state;
+}

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lib/core/LogMark.h"
+#include "lib/core/PushCycleResult.h"
 #include "lib/zklib/ZkLib.h"
 #include "screens/DashboardScreen/PushData/Threds/LogSelection.h"
 #include "screens/DashboardScreen/PushData/Threds/PunchSummary.h"
@@ -55,6 +56,9 @@ TerminalHarvest harvest_terminal(
     const ZkLib& terminals, const std::string& address, const StoredMark* mark, const CommonWatermark& common,
     const std::function<void(const std::string&, std::size_t, std::size_t)>& on_progress = {},
     const KeepRecords& keep = {}, const AdmitLogRead& admit = {});
+
+// What the push page shows of the terminal at `address` after `harvest`.
+TerminalState terminal_state(const std::string& address, const TerminalHarvest& harvest);
 
 // True when the count the terminal reports shows that nothing was added since `mark` (the serial
 // is compared as well before the log is left unread).
