@@ -9,15 +9,16 @@
 #   3. zorvik.exe on a signed-in stored record in the registry, written by
 #      zorvik-seed-settings.exe: its dashboard window appears and the service stores the day
 #      summaries of every punch on the terminals (as scripts/demo.sh --check);
-#   4. a damaged stored record: a message box says why, exit status 1;
-#   5. zorvik.exe's version resource, window icon and manifest;
-#   6. zorvik-setup.exe /S installs into the prefix (per user, Start-menu entry, uninstaller), the
+#   4. a Linux simulator in push mode pushing to zorvik.exe's push listener: its days reach the
+#      service too; that client killed, started again, and asked by zorvik-quit.exe to quit: it
+#      ends at once;
+#   5. a damaged stored record: a message box says why, exit status 1;
+#   6. zorvik.exe's version resource, window icon and manifest;
+#   7. zorvik-setup.exe /S installs into the prefix (per user, Start-menu entry, uninstaller), the
 #      installed client finds its images from another working folder and opens its dashboard; an
 #      upgrade and an uninstall with the client running (it is asked to quit first, and started
 #      again after the upgrade), a client that does not quit, only the installed files removed,
-#      the Run value removed;
-#   7. a Linux simulator in push mode pushing to zorvik.exe's push listener: its days reach the
-#      service too;
+#      the Run value removed; the client runs with its push receiver on, after the killed one of 4.;
 #   8. signing with a throw-away certificate: the programs, the installer and the uninstaller.
 # Prints one line per check and closes with "N passed, N failed"; exits 0 only when none failed.
 # Builds what is missing (scripts/windows/build.sh, and the Linux simulator, service and probe).
@@ -239,6 +240,24 @@ wait_for_window() {
   return 1
 }
 
+# client_window_pid SECONDS: the process of the dashboard window, once there is one.
+client_window_pid() {
+  local window
+  window=$(wait_for_window "Dashboard" "$1") && xdotool getwindowpid "$window"
+}
+# gone PID SECONDS: true once no process has that id (false for no id at all).
+gone() {
+  local i
+  [[ $1 =~ ^[1-9][0-9]*$ ]] || return 1
+  for ((i = 0; i < $2 * 2; i++)); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.5
+  done
+  return 1
+}
+# signal_client SIGNAL PID: only ever one process, never a group (an empty PID would be one).
+signal_client() { [[ $2 =~ ^[1-9][0-9]*$ ]] && kill "-$1" "$2" 2>/dev/null; }
+
 # start_client DIR LOG: the client of DIR, started the way a shortcut starts it (in DIR).
 start_client() {
   (cd "$1" && run_wine zorvik.exe) >"$2" 2>&1 &
@@ -281,7 +300,80 @@ fi
 "$wineserver" -w 2>/dev/null || true
 step "client"
 
-# --- 4. A start-up failure ------------------------------------------------------------------
+# --- 4. A terminal that pushes ---------------------------------------------------------------------
+# The client's push listener (cpp-httplib over Winsock) on the port the stored record names, the
+# simulator's serial accepted: the Linux simulator in push mode sends it its punches, and the
+# client uploads them to the service beside those it reads from the terminals.
+push_port=18081
+push_serial=WIN-PUSH-0003
+printf '%s\n' "9001,2024-01-02 07:58:00" "9001,2024-01-02 16:30:00" "9002,2024-01-02 08:10:00" \
+  "9001,2024-01-03 08:01:00" >"$work/pushed.csv"
+python3 scripts/lib/day_summaries.py expected "$work/linux-punches.txt" "$work/pushed.csv" >"$work/expected-pushed.txt"
+push_record=(--push-port "$push_port" --push-serials "$push_serial")
+seed_record "${push_record[@]}"
+start_client "$dist" "$work/push-client.log"
+wait_for_window "Dashboard" 60 >/dev/null || true
+start_process pusher "$work/pusher.log" "$bin/zorvik-termsim" --push-to "127.0.0.1:$push_port" \
+  --serial "$push_serial" --name "Push Gate" --punches "$work/pushed.csv"
+stored_pushed=no
+for ((i = 0; i < 90; i++)); do
+  "$bin/zorvik-devservice" --db "$db" --dump >"$work/stored-pushed.jsonl" 2>/dev/null || true
+  if python3 scripts/lib/day_summaries.py compare "$work/expected-pushed.txt" "$work/stored-pushed.jsonl" \
+    >"$work/compare-pushed.txt"; then
+    stored_pushed=yes
+    break
+  fi
+  sleep 1
+done
+if [ "$stored_pushed" = yes ]; then
+  pass "a terminal pushing to zorvik.exe's listener on port $push_port: the service holds its days too"
+else
+  fail "the days of the terminal pushing to zorvik.exe's listener did not reach the service"
+  show "$work/compare-pushed.txt"
+  show "$work/pusher.log" 10
+  show "$work/push-client.log"
+fi
+stop_process pusher
+
+# A client killed while its push receiver runs (its lock file, listener port and journal left as
+# they were), then started again, ends when zorvik-quit.exe asks it to, as the installer asks it;
+# then once more with its orderly end held up on purpose (ZORVIK_END_STALL_MS_FOR_TESTS, as by a
+# window-system call that does not return): it still ends, within its bound.
+# kill_restart_quit WHAT [STALL_MS]: kills the client of the dashboard window, starts it again
+# and asks it to quit.
+kill_restart_quit() {
+  local what=$1 stall=${2:-} killed_pid restarted_pid="" status=0 quit_started quit_ms i
+  killed_pid=$(client_window_pid 60 || true)
+  signal_client KILL "$killed_pid" || true
+  if ! gone "$killed_pid" 10; then
+    fail "$what: the client (window process ${killed_pid:-none}) could not be killed"
+    return
+  fi
+  (cd "$dist" && ZORVIK_END_STALL_MS_FOR_TESTS=$stall "$zorvik_wine" zorvik.exe) >"$work/restarted-client.log" 2>&1 &
+  for ((i = 0; i < 60; i++)); do
+    restarted_pid=$(client_window_pid 1 || true)
+    [ -n "$restarted_pid" ] && [ "$restarted_pid" != "$killed_pid" ] && break
+    restarted_pid=
+  done
+  quit_started=$(date +%s%N)
+  (cd "$dist" && timeout 90 "$zorvik_wine" zorvik-quit.exe --wait 30) >"$work/quit-restarted.log" 2>&1 || status=$?
+  quit_ms=$((($(date +%s%N) - quit_started) / 1000000))
+  if [ -n "$restarted_pid" ] && [ "$status" = 0 ] && gone "$restarted_pid" 10; then
+    pass "$what: zorvik-quit.exe asked it to quit, it ended (in $quit_ms ms)"
+  else
+    fail "$what: zorvik-quit.exe exit $status after $quit_ms ms, window process ${restarted_pid:-none}"
+    show "$work/quit-restarted.log" 5
+    show "$work/restarted-client.log"
+  fi
+}
+kill_restart_quit "a client started after one killed with its push receiver on"
+start_client "$dist" "$work/push-client-again.log"
+kill_restart_quit "the same, its orderly end held up for 10 minutes" 600000
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
+step "terminal that pushes"
+
+# --- 5. A start-up failure ------------------------------------------------------------------
 # A damaged stored record: the client says why in a message box (answered here) and on stderr,
 # and ends with status 1, the record left as it was.
 wine_direct reg add "$settings_key" /v UserData /d "not json" /f >/dev/null 2>&1 || true
@@ -310,12 +402,13 @@ else
   fail "a damaged stored record: zorvik.exe showed no message box"
   show "$work/damaged.log"
 fi
-seed_record
+# The installer's rows below run with the push receiver on, beside a journal with pushed punches.
+seed_record "${push_record[@]}"
 "$wineserver" -k 2>/dev/null || true
 "$wineserver" -w 2>/dev/null || true
 step "start-up failure"
 
-# --- 5. Resources --------------------------------------------------------------------------------
+# --- 6. Resources --------------------------------------------------------------------------------
 x86_64-w64-mingw32-g++-posix -std=c++17 -O1 -municode -static -o "$work/resource_check.exe" \
   scripts/windows/checks/resource_check.cpp -lversion
 run_wine "$work/resource_check.exe" "$(windows_path "$dist/zorvik.exe")" 2>&1 | tr -d '\r' >"$work/resources.txt" || true
@@ -337,7 +430,7 @@ else
 fi
 step "resources"
 
-# --- 6. The installer ----------------------------------------------------------------------------
+# --- 7. The installer ----------------------------------------------------------------------------
 user_dir=$WINEPREFIX/drive_c/users/$(id -un)
 installed=$user_dir/AppData/Local/Programs/Zorvik
 installed_windows='C:\users\'$(id -un)'\AppData\Local\Programs\Zorvik'
@@ -362,24 +455,6 @@ else
   fail "no HKCU Uninstall entry"
   show "$work/uninstall-key.txt"
 fi
-
-# client_window_pid SECONDS: the process of the dashboard window, once there is one.
-client_window_pid() {
-  local window
-  window=$(wait_for_window "Dashboard" "$1") && xdotool getwindowpid "$window"
-}
-# gone PID SECONDS: true once no process has that id (false for no id at all).
-gone() {
-  local i
-  [[ $1 =~ ^[1-9][0-9]*$ ]] || return 1
-  for ((i = 0; i < $2 * 2; i++)); do
-    kill -0 "$1" 2>/dev/null || return 0
-    sleep 0.5
-  done
-  return 1
-}
-# signal_client SIGNAL PID: only ever one process, never a group (an empty PID would be one).
-signal_client() { [[ $2 =~ ^[1-9][0-9]*$ ]] && kill "-$1" "$2" 2>/dev/null; }
 
 if [ -f "$installed/zorvik.exe" ]; then
   # Started the way the Run value starts it at sign-in: its command, from another working folder.
@@ -468,43 +543,6 @@ if [ -f "$installed/zorvik.exe" ]; then
   "$wineserver" -w 2>/dev/null || true
 fi
 step "installer"
-
-# --- 7. A terminal that pushes ---------------------------------------------------------------------
-# The client's push listener (cpp-httplib over Winsock) on the port the stored record names, the
-# simulator's serial accepted: the Linux simulator in push mode sends it its punches, and the
-# client uploads them to the service beside those it reads from the terminals.
-push_port=18081
-push_serial=WIN-PUSH-0003
-printf '%s\n' "9001,2024-01-02 07:58:00" "9001,2024-01-02 16:30:00" "9002,2024-01-02 08:10:00" \
-  "9001,2024-01-03 08:01:00" >"$work/pushed.csv"
-python3 scripts/lib/day_summaries.py expected "$work/linux-punches.txt" "$work/pushed.csv" >"$work/expected-pushed.txt"
-seed_record --push-port "$push_port" --push-serials "$push_serial"
-start_client "$dist" "$work/push-client.log"
-wait_for_window "Dashboard" 60 >/dev/null || true
-start_process pusher "$work/pusher.log" "$bin/zorvik-termsim" --push-to "127.0.0.1:$push_port" \
-  --serial "$push_serial" --name "Push Gate" --punches "$work/pushed.csv"
-stored_pushed=no
-for ((i = 0; i < 90; i++)); do
-  "$bin/zorvik-devservice" --db "$db" --dump >"$work/stored-pushed.jsonl" 2>/dev/null || true
-  if python3 scripts/lib/day_summaries.py compare "$work/expected-pushed.txt" "$work/stored-pushed.jsonl" \
-    >"$work/compare-pushed.txt"; then
-    stored_pushed=yes
-    break
-  fi
-  sleep 1
-done
-if [ "$stored_pushed" = yes ]; then
-  pass "a terminal pushing to zorvik.exe's listener on port $push_port: the service holds its days too"
-else
-  fail "the days of the terminal pushing to zorvik.exe's listener did not reach the service"
-  show "$work/compare-pushed.txt"
-  show "$work/pusher.log" 10
-  show "$work/push-client.log"
-fi
-stop_process pusher
-"$wineserver" -k 2>/dev/null || true
-"$wineserver" -w 2>/dev/null || true
-step "terminal that pushes"
 
 # --- 8. Signing ----------------------------------------------------------------------------------
 # A throw-away certificate made here (never kept): build.sh's signing through package.sh, checked

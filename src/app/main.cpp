@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QThread>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "desktop/EndRequests.h"
 #include "lib/core/ClientTurns.h"
 #include "lib/core/ClientVersion.h"
+#include "lib/core/EndDeadline.h"
 #include "lib/core/EventLog.h"
 #include "lib/core/LargeBuffers.h"
 #include "lib/core/PushCycle.h"
@@ -38,6 +40,27 @@ int finish(int exit_code, ClientTurns& turns, std::optional<ClientTurns::Quiet>&
   instance.reset();
   std::fflush(nullptr);
   std::_Exit(exit_code);
+}
+
+// The client was asked to end and has not ended within kEndBound: something the orderly end waits
+// for does not answer. It ends now as finish() ends it when a cycle outlasts its few seconds: no
+// record write cut off, the journal's transactions whole; its lock files stay as a killed
+// client's do, and the next start removes them.
+[[noreturn]] void end_at_once(const std::shared_ptr<EventLog>& log) {
+  if (log) {
+    log->write("Ending at once: still running " + std::to_string(kEndBound.count()) + " s after it was asked to end");
+  }
+  hold_user_data_for_exit();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+// A test makes the orderly end wait as a step that never returns would:
+// ZORVIK_END_STALL_MS_FOR_TESTS=N holds the GUI thread N ms once the client was asked to end.
+void stall_end_for_tests() {
+  bool number = false;
+  const int ms = qEnvironmentVariableIntValue("ZORVIK_END_STALL_MS_FOR_TESTS", &number);
+  if (number && ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
 }
 
 bool has_switch(int argc, char* argv[], const char* name) {
@@ -111,6 +134,9 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
+  // Before the application and everything the orderly end destroys, so that its bound covers them.
+  std::shared_ptr<EventLog> log;
+  EndDeadline end_deadline([&log] { end_at_once(log); });
   // The push cycle's and the sign-in's turns of this process, for every window; and the turns the
   // end of the process takes, released only after the windows and their threads are gone.
   const auto turns = std::make_shared<ClientTurns>();
@@ -128,21 +154,28 @@ int main(int argc, char* argv[]) {
       break;
   }
 
-  const auto log = std::make_shared<EventLog>(EventLog::default_path());
+  log = std::make_shared<EventLog>(EventLog::default_path());
   log->write(std::string("Zorvik ") + kClientVersion + " started" + (in_background ? " with the computer" : ""));
   DesktopSession desktop;
   QObject::connect(instance.get(), &instance::SingleInstance::showRequested, &desktop.windows(),
                    &CurrentWindow::present);
   EndRequests ends;
   QObject::connect(&ends, &EndRequests::endRequested, &desktop.background(), [&] {
+    end_deadline.arm(kEndBound);
     log->write("Ending: " + ends.last_reason().toStdString());
+    stall_end_for_tests();
     desktop.background().quit();
   });
-  // An installer replacing or removing the client asks it to end first.
+  // An installer replacing or removing the client asks it to end first, and waits for its process.
   QObject::connect(instance.get(), &instance::SingleInstance::quitRequested, &desktop.background(), [&] {
+    end_deadline.arm(kEndBound);
     log->write("Ending: asked to quit (an installer replacing or removing the client)");
+    stall_end_for_tests();
     desktop.background().quit();
   });
+  // However else it ends (the tray's Quit, the last window closed), what follows the event loop
+  // is bounded too.
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, [&end_deadline] { end_deadline.arm(kEndBound); });
   // One set of terminal sessions and one punch journal for every window, worker and push cycle of
   // the process; what the journal's opening had to say goes to the push page.
   std::string journal_notice;

@@ -22,9 +22,12 @@ QString private_folder(const QTemporaryDir& dir, const QString& name) {
 // One start of a program with these settings and runtime folders, killed by its pid at the end.
 class Start {
  public:
-  Start(const char* name, const QString& config_home, const QString& runtime, const QStringList& arguments = {}) {
+  Start(const char* name, const QString& config_home, const QString& runtime, const QStringList& arguments = {},
+        const QString& end_stall_ms = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!end_stall_ms.isEmpty()) env.insert("ZORVIK_END_STALL_MS_FOR_TESTS", end_stall_ms);
     env.insert("XDG_CONFIG_HOME", config_home);
+    env.insert("XDG_DATA_HOME", config_home + "/data");  // the client's journal and event log
     env.insert("XDG_RUNTIME_DIR", runtime);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     process.setProcessEnvironment(env);
@@ -119,20 +122,25 @@ class InstanceStartupTest : public QObject {
     QTest::addColumn<bool>("running");
     QTest::addColumn<bool>("same_runtime_folder");
     QTest::addColumn<int>("status");
-    QTest::newRow("running") << true << true << 0;
-    QTest::newRow("running, asked from another runtime folder") << true << false << 0;
-    QTest::newRow("not running") << false << true << 3;
+    // The client's orderly end held up (ms) as by a step that does not return: it still ends
+    // within its bound, well inside zorvik-quit's wait.
+    QTest::addColumn<QString>("end_stall_ms");
+    QTest::newRow("running") << true << true << 0 << QString();
+    QTest::newRow("running, asked from another runtime folder") << true << false << 0 << QString();
+    QTest::newRow("not running") << false << true << 3 << QString();
+    QTest::newRow("running, its orderly end held up") << true << true << 0 << QStringLiteral("600000");
   }
   void quitProgram_endsTheRunningClient() {
     QFETCH(bool, running);
     QFETCH(bool, same_runtime_folder);
     QFETCH(int, status);
+    QFETCH(QString, end_stall_ms);
     QTemporaryDir dir;
     const QString config = private_folder(dir, "config");
     const QString runtime = private_folder(dir, "runtime-client");
     std::unique_ptr<Start> client;
     if (running) {
-      client = std::make_unique<Start>("zorvik", config, runtime);
+      client = std::make_unique<Start>("zorvik", config, runtime, QStringList(), end_stall_ms);
       QVERIFY2(holds(*client, config), client->process.readAllStandardError().constData());
     }
     Start quit("zorvik-quit", config, same_runtime_folder ? runtime : private_folder(dir, "runtime-quit"),

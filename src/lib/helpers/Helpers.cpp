@@ -139,7 +139,12 @@ std::string reset_user_data_keeping_watermark() {
   return last_date;
 }
 
-void hold_user_data_for_exit() { store_mutex().lock(); }
+void hold_user_data_for_exit() {
+  // Once per process: a second caller (the end's deadline beside the orderly end) waits until the
+  // lock is held and returns.
+  static std::once_flag held;
+  std::call_once(held, [] { store_mutex().lock(); });
+}
 
 std::vector<std::string> split_ips(const std::string& ips) {
   std::vector<std::string> pieces;

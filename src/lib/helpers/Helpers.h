@@ -58,7 +58,8 @@ void update_user_data(const std::function<void(Json& record)>& change);
 std::string reset_user_data_keeping_watermark();
 
 // Takes the store's lock and never gives it back: called right before the process ends while a
-// worker may still run, so that a record write either has completed or never starts.
+// worker may still run, so that a record write either has completed or never starts. Safe to call
+// from several threads, and more than once.
 void hold_user_data_for_exit();
 
 // Splits the stored address list on every "=": pieces untrimmed, empty pieces kept.
