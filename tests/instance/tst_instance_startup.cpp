@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "platform/instance/HolderProcess.h"
+
 namespace {
 
 QString program(const char* name) { return qEnvironmentVariable("ZORVIK_BIN_DIR") + QLatin1Char('/') + name; }
@@ -148,8 +150,11 @@ class InstanceStartupTest : public QObject {
     QVERIFY(quit.process.waitForFinished(30000));
     QVERIFY2(quit.process.exitCode() == status, quit.process.readAllStandardError().constData());
     if (!running) return;
-    // Gone before zorvik-quit said so, and ended as Quit ends it.
-    QVERIFY(client->process.waitForFinished(0) || client->process.state() == QProcess::NotRunning);
+    // Gone before zorvik-quit said so, and ended as Quit ends it. Its end is looked at directly:
+    // this process may hear of it later (a sanitizer holds the child's signal back).
+    const qint64 pid = client->process.processId();
+    QVERIFY(pid == 0 || instance::wait_for_end(pid, 0));
+    QVERIFY(client->process.waitForFinished(10000) || client->process.state() == QProcess::NotRunning);
     QCOMPARE(client->process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client->process.exitCode(), 0);
   }
