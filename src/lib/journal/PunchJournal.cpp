@@ -352,11 +352,9 @@ std::vector<HeldPunch> PunchJournal::punches_on(const std::string& date, const s
 }
 
 std::vector<HeldPunch> PunchJournal::punches_between(const std::string& from_date, const std::string& to_date) const {
-  std::lock_guard lock(mutex_);
-  Statement statement(db_,
-                      "SELECT " ZORVIK_HELD_COLUMNS " FROM punches WHERE day >= ?1 AND day <= ?2 ORDER BY time, id");
-  statement.bind(1, from_date).bind(2, to_date);
-  return read_all_held(statement);
+  std::vector<HeldPunch> held;
+  each_punch_between(from_date, to_date, [&held](const HeldPunch& punch) { held.push_back(punch); });
+  return held;
 }
 
 void PunchJournal::each_punch_between(const std::string& from_date, const std::string& to_date,
