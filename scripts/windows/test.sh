@@ -438,6 +438,10 @@ shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Zorvik
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 setup=$root/build-windows/zorvik-setup.exe
 rm -rf "$installed"
+# The prefix is kept between runs: an installation an earlier run left listed would be the
+# installer's folder.
+wine_direct reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zorvik' /f >/dev/null 2>&1 || true
+wine_direct reg delete "$run_key" /v Zorvik /f >/dev/null 2>&1 || true
 status=0
 wine_direct "$setup" /S >"$work/setup.log" 2>&1 || status=$?
 if [ "$status" = 0 ] && [ -f "$installed/zorvik.exe" ] && [ -f "$installed/assets/common/logo.jpg" ] &&
@@ -521,7 +525,7 @@ if [ -f "$installed/zorvik.exe" ]; then
   echo "the operator's own notes" >"$installed/operator-notes.txt"
   wine_direct "$installed/uninstall.exe" /S >"$work/uninstall.log" 2>&1 || true
   # The uninstaller copies itself away and returns at once; its copy removes the files.
-  for ((i = 0; i < 60; i++)); do
+  for ((i = 0; i < 180; i++)); do
     [ -e "$installed/zorvik.exe" ] || [ -e "$shortcut" ] || [ -e "$installed/uninstall.exe" ] || break
     sleep 0.5
   done
@@ -583,13 +587,62 @@ else
   fail "the signed installer's uninstaller is not signed"
   show "$signing/verify.log"
 fi
-# Nothing of the operator's there: the folder itself goes.
+# A program of the installation still running (a probe held mid-read: it keeps Qt's DLLs open):
+# the uninstaller, run in place so that its exit status is seen, says so, exits 2, removes
+# nothing and stays listed.
+start_sim refusing "$bin/zorvik-termsim" --listen 127.0.0.9 --refuse
+(cd "$signed_dir" && wine_direct "$signed_dir/zorvik-probe.exe" devices 127.0.0.9) >"$signing/probe.log" 2>&1 &
+holder=""
+for ((i = 0; i < 40; i++)); do
+  holder=$(pgrep -f 'zorvik-signed.zorvik-probe\.exe' | head -n 1) && [ -n "$holder" ] && break
+  sleep 0.25
+done
+sleep 1.5  # its DLLs are loaded; it waits 5 s for the terminal's answer
+signal_client STOP "$holder" || true
+status=0
+wine_direct "$signed_dir/uninstall.exe" /S '_?=C:\zorvik-signed' >"$signing/uninstall-held.log" 2>&1 || status=$?
+wine_direct reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zorvik' >"$signing/key-held.txt" 2>&1 || true
+if [ -n "$holder" ] && [ "$status" = 2 ] && [ -f "$signed_dir/zorvik.exe" ] && [ -f "$signed_dir/Qt6Core.dll" ] &&
+  grep -q "UninstallString" "$signing/key-held.txt"; then
+  pass "uninstall.exe /S with a program of it still running: exits 2, nothing removed, still listed"
+else
+  fail "uninstall.exe /S with a program of it still running (process ${holder:-none}): exit $status"
+fi
+signal_client CONT "$holder" || true
+gone "$holder" 20 || signal_client KILL "$holder" || true
+stop_process refusing
+# A file of it held open by another program (here cmd, for as long as a ping runs): the other
+# files go, and the uninstaller says which one stayed, exits 2 and stays listed, so that it can be
+# run again.
+wine_direct cmd /c 'ping -n 60 127.0.0.1 < C:\zorvik-signed\assets\common\logo.jpg' >/dev/null 2>&1 &
+file_holder=$!
+ping_pid=""
+for ((i = 0; i < 40; i++)); do
+  ping_pid=$(pgrep -f '^ping(.exe)? -n 60 127[.]0[.]0[.]1' | head -n 1) && [ -n "$ping_pid" ] && break
+  sleep 0.25
+done
+status=0
+wine_direct "$signed_dir/uninstall.exe" /S '_?=C:\zorvik-signed' >"$signing/uninstall-file-held.log" 2>&1 || status=$?
+wine_direct reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zorvik' >"$signing/key-file-held.txt" 2>&1 || true
+if [ "$status" = 2 ] && [ -f "$signed_dir/assets/common/logo.jpg" ] && [ ! -e "$signed_dir/zorvik.exe" ] &&
+  grep -q "UninstallString" "$signing/key-file-held.txt"; then
+  pass "uninstall.exe /S with one of its files held open: exits 2 and stays listed (not a success)"
+else
+  fail "uninstall.exe /S with one of its files held open: exit $status"
+fi
+signal_client TERM "$ping_pid" || true
+wait "$file_holder" 2>/dev/null || true
+# Nothing of the operator's there: the folder itself goes. The uninstaller's copy may wait for a
+# client (60 s) and for files in use (10 s each) before it gives up.
 wine_direct "$signed_dir/uninstall.exe" /S >"$signing/uninstall.log" 2>&1 || true
-for ((i = 0; i < 60; i++)); do [ -e "$signed_dir" ] || break; sleep 0.5; done
+for ((i = 0; i < 180; i++)); do [ -e "$signed_dir" ] || break; sleep 0.5; done
 if [ ! -e "$signed_dir" ]; then
   pass "uninstalling removed the installation folder once nothing else was in it"
 else
-  fail "uninstalling left $(cd "$signed_dir" && find . -mindepth 1 | head -n 5 | tr '\n' ' ')"
+  fail "uninstalling left $(cd "$signed_dir" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort | head -n 8 | tr '\n' ' ')"
+  pgrep -af '\.exe' | sed 's/^/      running: /' || true
+  [ -f "$data_dir/zorvik.log" ] && show "$data_dir/zorvik.log" 10
+  ls -la "$data_dir" | sed 's/^/      /'
 fi
 rm -rf "$signing"
 step "signing"

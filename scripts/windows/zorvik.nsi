@@ -159,17 +159,37 @@ SectionEnd
 ; The stored record (HKCU\Software\Company\Veltrane) and the punch journal stay: they are the
 ; operator's sign-in, terminal list and punches, kept for a later installation. Files that the
 ; installer did not put there (the operator's own) stay, and so does the folder holding them.
+; A file that cannot be removed (a process that has just ended may hold its files for a moment
+; longer) is tried again for up to 10 s; then the uninstaller says which one and stops, still
+; listed, so that it can be run again.
 Section "Uninstall"
   SetShellVarContext current
+  ; The quit helper runs from a copy in the uninstaller's temporary folder, so that none of the
+  ; installed files is held by it when they are removed.
   ${If} ${FileExists} "$INSTDIR\zorvik-quit.exe"
-    !insertmacro QuitRunningClient "$INSTDIR\zorvik-quit.exe"
+    InitPluginsDir
+    CreateDirectory "$PLUGINSDIR\quit"
+    !include "${LISTS}\quit-helper-copy.nsh"
+    !insertmacro QuitRunningClient "$PLUGINSDIR\quit\zorvik-quit.exe"
   ${EndIf}
   !insertmacro StopIfInUse "$INSTDIR\zorvik.exe"
   !insertmacro StopIfInUse "$INSTDIR\Qt6Core.dll"
 
   DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT}"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
-  !include "${LISTS}\uninstall-files.nsh"
+  StrCpy $3 0
+  ${Do}
+    !include "${LISTS}\uninstall-files.nsh"
+    !include "${LISTS}\installed-left.nsh"
+    ${If} $4 == ""
+      ${Break}
+    ${EndIf}
+    IntOp $3 $3 + 1
+    ${If} $3 >= 20
+      !insertmacro StopBecause "$4 could not be removed: it is in use. Quit Zorvik (and whatever else uses it), or restart the computer, and run the uninstaller again."
+    ${EndIf}
+    Sleep 500
+  ${Loop}
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"

@@ -2,6 +2,8 @@
 // and that a failed query makes only that terminal "Off".
 #include <QtTest>
 
+#include <QScopeGuard>
+
 #include <mutex>
 
 #include "screens/DashboardScreen/DeviceList/Threds/DeviceListThred.h"
@@ -208,6 +210,11 @@ class DeviceListWorkerTest : public QObject {
     std::unique_ptr<TerminalSessions::Turn> push_read = sessions->take_turn("127.0.20.1");
     sessions->set_activity("127.0.20.1", "preparing the log");
     WaitingFill fill("127.0.20.1", ZkLib(0, access));
+    // A check that fails returns early: the worker still ends before it is destroyed.
+    const auto end_worker = qScopeGuard([&] {
+      push_read.reset();
+      fill.worker().wait();
+    });
     fill.worker().start();
     QTRY_VERIFY_WITH_TIMEOUT(fill.told_once(), 5000);
     QVERIFY(!fill.worker().isFinished());
@@ -230,6 +237,10 @@ class DeviceListWorkerTest : public QObject {
     QVERIFY(push_read.connection);
     push_read.connection->get_attendance();
     WaitingFill fill("127.0.20.1", lib);
+    const auto end_worker = qScopeGuard([&] {
+      push_read.connection.reset();
+      fill.worker().wait();
+    });
     fill.worker().start();
     QTRY_VERIFY_WITH_TIMEOUT(fill.told_once(), 5000);
     push_read.connection.reset();

@@ -44,8 +44,6 @@ constexpr bool kStoreIsOwnFile = true;
 constexpr bool kStoreIsOwnFile = false;
 #endif
 
-constexpr QFile::Permissions kOwnerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
-
 // Before a write. An existing file goes to owner-only first: the store's save keeps the mode of the
 // file it replaces, so the new text is never readable by others, not even while it is written.
 // Returns whether the file is there already.
@@ -54,13 +52,13 @@ bool prepare_private_file(const QString& file) {
   // Made here for their owner only: the store would make them with the default mode.
   files::create_owner_only_folders(QFileInfo(file).absolutePath());
   if (!QFileInfo::exists(file)) return false;
-  QFile::setPermissions(file, kOwnerOnlyFile);
+  QFile::setPermissions(file, files::kOwnerOnlyFile);
   return true;
 }
 
 // After a write that created the file, which came with the default mode.
 void finish_private_file(const QString& file, bool existed) {
-  if (kStoreIsOwnFile && !existed) QFile::setPermissions(file, kOwnerOnlyFile);
+  if (kStoreIsOwnFile && !existed) QFile::setPermissions(file, files::kOwnerOnlyFile);
 }
 
 void store(QSettings& settings, const Json& record) {

@@ -13,7 +13,6 @@
 namespace journal {
 namespace {
 
-constexpr QFile::Permissions kOwnerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
 // What SQLite keeps beside the file while it is in use or after a crash.
 constexpr std::array<const char*, 3> kCompanions = {"-wal", "-shm", "-journal"};
 
@@ -38,11 +37,11 @@ void create_owner_only_folders(const QString& folder) {
 bool prepare_owner_only_file(const QString& file) {
   if (QFileInfo::exists(file)) {
     // Owner-only before SQLite writes a byte; SQLite gives its companion files the same mode.
-    QFile::setPermissions(file, kOwnerOnlyFile);
+    QFile::setPermissions(file, files::kOwnerOnlyFile);
     return true;
   }
   QFile created(file);
-  if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile)) {
+  if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly, files::kOwnerOnlyFile)) {
     throw JournalError("The punch journal " + native(file) +
                        " cannot be created: " + created.errorString().toStdString());
   }
