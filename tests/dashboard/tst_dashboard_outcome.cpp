@@ -123,6 +123,15 @@ class OutcomeTest : public QObject {
              qPrintable(dashboard_->terminalHealth->text()));
   }
 
+  // A cycle that ends while the client is ending: the GUI thread never hears of it, the record
+  // still holds its accepted upload.
+  void lastAcceptedUpload_keptBeforeTheWindowHearsOfIt() {
+    dashboard_->report_push(cycle(PushOutcome::Uploaded, 2, 2));
+    const auto kept = StoredRecord(read_user_data()).last_accepted();
+    QVERIFY(kept);
+    QCOMPARE(kept->time, std::string("2024-05-01 09:31:00"));
+  }
+
   void everyButton_showsKeyboardFocus_data() {
     QTest::addColumn<QString>("window");
     QTest::newRow("dashboard, every page and tab") << "DashboardScreen";

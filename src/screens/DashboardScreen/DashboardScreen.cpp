@@ -216,6 +216,7 @@ void DashboardScreen::show_push_texts(const QString& loader, const QString& last
 }
 
 void DashboardScreen::report_push(const PushCycleResult& result) {
+  keep_last_accepted(result);
   const QPointer<DashboardScreen> window = this;
   post_to_gui([window, result] {
     if (!window) return;
@@ -253,18 +254,22 @@ void DashboardScreen::show_health(const PushCycleResult& result) {
   show_outcome_colour(result);
   if (result.outcome == PushOutcome::Uploaded && result.accepted_at) {
     show_last_accepted(operator_time_text(*result.accepted_at), static_cast<long long>(result.day_records));
-    try {
-      write_stored_record([&](StoredRecordWriter& record, const StoredRecord&) {
-        record.set_last_accepted(
-            {watermark_text(*result.accepted_at).toStdString(), static_cast<long long>(result.day_records)});
-      });
-    } catch (const std::exception& error) {
-      if (const LogFunction log = params.log()) log(std::string("Last accepted upload not kept: ") + error.what());
-    }
   }
   if (result.outcome == PushOutcome::Stopped) return;  // nothing was learnt of the terminals
   health_.update(result);
   paint_terminal_lines();
+}
+
+void DashboardScreen::keep_last_accepted(const PushCycleResult& result) const {
+  if (result.outcome != PushOutcome::Uploaded || !result.accepted_at) return;
+  try {
+    write_stored_record([&](StoredRecordWriter& record, const StoredRecord&) {
+      record.set_last_accepted(
+          {watermark_text(*result.accepted_at).toStdString(), static_cast<long long>(result.day_records)});
+    });
+  } catch (const std::exception& error) {
+    if (const LogFunction log = params.log()) log(std::string("Last accepted upload not kept: ") + error.what());
+  }
 }
 
 void DashboardScreen::paint_terminal_lines() {

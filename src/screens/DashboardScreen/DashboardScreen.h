@@ -45,7 +45,9 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   // How the last push cycle ended; empty until one has. GUI thread only.
   const std::optional<PushCycleResult>& last_push() const { return last_push_; }
   // From either thread a cycle runs on: keeps `result` as the last one and emits pushFinished,
-  // both later on the GUI thread, after the texts the cycle gave the push page.
+  // both later on the GUI thread, after the texts the cycle gave the push page. An accepted
+  // upload goes into the stored record at once, on the calling thread: a cycle that ends while
+  // the client is ending still leaves its time for the next start.
   void report_push(const PushCycleResult& result);
   // The name the device list found for a terminal, for its line on the push page. GUI thread.
   void remember_terminal_name(const std::string& address, const std::string& name);
@@ -87,6 +89,8 @@ class DashboardScreen : public QMainWindow, public Ui_DashboardScreen {
   void show_next_push(int seconds);
   // On the GUI thread after each cycle: the last accepted upload and the terminals' lines.
   void show_health(const PushCycleResult& result);
+  // config.last_accepted after an accepted upload. Any thread (the stored record's helper locks).
+  void keep_last_accepted(const PushCycleResult& result) const;
   void show_push_texts(const QString& loader, const QString& last_update);
   // The headline in the colour of the cycle's health, with the reason beside it.
   void show_outcome_colour(const PushCycleResult& result);
