@@ -2,7 +2,8 @@
 # The real client's first cycle on ten simulated terminals of 100,000 punches each (100 users,
 # 250 days, 4 punches a day): prints how long until every terminal's punches were journaled and
 # every day record was accepted, the client's peak resident memory (VmHWM, its GUI included, on
-# the offscreen platform) and the upload batches' sizes from its event log.
+# the offscreen platform) by the end of its first cycle and in all, and the upload batches' sizes
+# from its event log.
 #
 #   bash scripts/client-memory.sh [--full-speed] [BUILD_DIR]
 #
@@ -71,6 +72,10 @@ journaled=0
 while [ $((SECONDS - started)) -lt 1800 ]; do
   sleep 1
   kill -0 "$client" 2>/dev/null || { echo "client-memory: the client ended early" >&2; exit 1; }
+  if [ -z "${first_cycle:-}" ] && grep -q 'Push cycle: ' "$log" 2>/dev/null; then
+    first_cycle=$((SECONDS - started))
+    first_peak=$(grep VmHWM "/proc/$client/status" | tr -s ' \t' ' ')
+  fi
   journaled=$(grep -c 'new punches journaled' "$log" 2>/dev/null || true)
   if [ "${journaled:-0}" -ge 10 ]; then
     [ -n "${all_read:-}" ] || all_read=$((SECONDS - started))
@@ -81,6 +86,7 @@ done
 peak=$(grep VmHWM "/proc/$client/status" | tr -s ' \t' ' ')
 echo "client-memory: pace ${pace[*]:-terminal}; every terminal journaled after ${all_read:-?} s;" \
   "a cycle found nothing left to upload after $((SECONDS - started)) s"
+echo "client-memory: the first cycle ended after ${first_cycle:-?} s, peak by then ${first_peak:-?}"
 echo "client-memory: peak $peak"
 echo "client-memory: batches accepted: $(grep -c 'Batch .* accepted' "$log" || true)," \
   "largest body $(grep -o 'records ([0-9]* bytes)' "$log" | tr -dc '0-9\n' | sort -n | tail -1) bytes"
