@@ -165,12 +165,18 @@ SectionEnd
 Section "Uninstall"
   SetShellVarContext current
   ; The quit helper runs from a copy in the uninstaller's temporary folder, so that none of the
-  ; installed files is held by it when they are removed.
+  ; installed files is held by it when they are removed; from the installation when it cannot be
+  ; copied.
   ${If} ${FileExists} "$INSTDIR\zorvik-quit.exe"
     InitPluginsDir
     CreateDirectory "$PLUGINSDIR\quit"
+    ClearErrors
     !include "${LISTS}\quit-helper-copy.nsh"
-    !insertmacro QuitRunningClient "$PLUGINSDIR\quit\zorvik-quit.exe"
+    ${If} ${Errors}
+      !insertmacro QuitRunningClient "$INSTDIR\zorvik-quit.exe"
+    ${Else}
+      !insertmacro QuitRunningClient "$PLUGINSDIR\quit\zorvik-quit.exe"
+    ${EndIf}
   ${EndIf}
   !insertmacro StopIfInUse "$INSTDIR\zorvik.exe"
   !insertmacro StopIfInUse "$INSTDIR\Qt6Core.dll"
