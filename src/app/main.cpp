@@ -24,6 +24,8 @@
 #include "lib/helpers/Helpers.h"
 #include "platform/autostart/Autostart.h"
 #include "platform/instance/SingleInstance.h"
+#include "screens/DashboardScreen/DashboardScreen.h"
+#include "screens/DashboardScreen/PushTerminals/PushReceiverHost.h"
 
 namespace {
 
@@ -198,6 +200,11 @@ int main(int argc, char* argv[]) {
     window->show();
   }
   const int exit_code = app.exec();
+  // The windows are not destroyed at exit: the push listener's threads end here, before the
+  // objects they use go with the process.
+  if (DashboardScreen* dashboard = desktop.background().dashboard()) {
+    if (PushReceiverHost* receiver = dashboard->push_receiver()) receiver->stop();
+  }
   log->write("Zorvik ended");
   return finish(exit_code, *turns, quiet, instance);
 }

@@ -2,12 +2,14 @@
 #include <QtTest>
 
 #include <QSemaphore>
+#include <QTcpServer>
 
 #include "lib/core/StoredRecord.h"
 #include "lib/helpers/Helpers.h"
 #include "lib/imports/screens.h"
 #include "platform/autostart/Autostart.h"
 #include "screens/DashboardScreen/DashboardScreen.h"
+#include "screens/DashboardScreen/PushTerminals/PushReceiverHost.h"
 #include "screens/LoginScreen/LoginScreen.h"
 #include "support/NextDialogAnswers.h"
 #include "support/TestStore.h"
@@ -332,6 +334,34 @@ class SettingsTest : public QObject {
     QCOMPARE(StoredRecord(read_user_data()).signed_in(), !loggedOut);
     QCOMPARE(dashboard_->isVisible(), !loggedOut);
     QCOMPARE(bool(dashboard_->login), loggedOut);
+  }
+
+  // A dashboard that listens for pushing terminals lets its port go at logout, so that the next
+  // sign-in's dashboard listens on it.
+  void logout_letsThePushListenerGo_forTheNextSignIn() {
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const int port = probe.serverPort();
+    probe.close();
+    const QString signed_in_with_push = QString(kStored).replace(
+        R"("reset": "no"})", QStringLiteral(R"("reset": "no", "push": {"enabled": true, "port": %1}})").arg(port));
+    const Params params = Params().with("screen", get_screen()).with("push_listen_host", Json("127.0.0.1"));
+    store_text(signed_in_with_push);
+    auto listening = std::make_unique<DashboardScreen>(params);
+    QVERIFY(listening->push_receiver()->listening());
+    QCOMPARE(listening->push_receiver()->port(), port);
+
+    NextDialogAnswers answerer({Yes});
+    QTest::mouseClick(listening->pushButton_4, Qt::LeftButton);
+    QVERIFY(answerer.done());
+    QVERIFY(!listening->push_receiver()->listening());
+
+    store_text(signed_in_with_push);  // signed in again
+    auto next = std::make_unique<DashboardScreen>(params);
+    QVERIFY2(next->push_receiver()->listening(), qPrintable(next->push_receiver()->listener_text()));
+    QCOMPARE(next->push_receiver()->port(), port);
+    next->close();
+    listening->close();
   }
 
   // The next sign-in's form holds the terminals listed before, and the server stays.

@@ -74,7 +74,13 @@ DashboardScreen::DashboardScreen(const Params& params_, QWidget* parent) : QMain
   connect(pushButton_5, &QPushButton::clicked, this, &DashboardScreen::onClickUpdateIps);
   connect(resetBtn, &QPushButton::clicked, this, &DashboardScreen::onClickResetUpload);
   connect(saveDomainBtn, &QPushButton::clicked, this, &DashboardScreen::onClickUpdateBaseUrl);
-  push_receiver_ = std::make_unique<PushReceiverHost>(params.journal(), params.turns(), "0.0.0.0", params.log());
+  // Every IPv4 address of the machine; tests give a loopback address of their own.
+  const jsontext::Json* listen_host = params.json("push_listen_host");
+  push_receiver_ = std::make_unique<PushReceiverHost>(params.journal(), params.turns(),
+                                                      listen_host && listen_host->is_string()
+                                                          ? listen_host->get<std::string>()
+                                                          : std::string("0.0.0.0"),
+                                                      params.log());
   push_receiver_->apply_stored_settings();
   tabWidget->addTab(new PushTerminalsTab(push_receiver_.get(), tabWidget), QStringLiteral("Push terminals"));
   connect(push_receiver_.get(), &PushReceiverHost::terminalsChanged, this, &DashboardScreen::paint_terminal_lines);
@@ -331,6 +337,8 @@ void DashboardScreen::onClickLogout() {
     return;
   }
   if (const LogFunction log = params.log()) log("Logged out; uploads stop until someone signs in again");
+  // The next sign-in's dashboard listens on the same port.
+  if (push_receiver_) push_receiver_->stop();
   close();
   login.reset(params.screen()->construct(QStringLiteral("LoginScreen"), params));
   login->show();

@@ -59,6 +59,13 @@ PushReceiverHost::PushReceiverHost(std::shared_ptr<journal::PunchJournal> journa
 
 PushReceiverHost::~PushReceiverHost() = default;
 
+void PushReceiverHost::stop() {
+  if (!service_) return;
+  service_.reset();
+  if (log_) log_("push: the listener is stopped");
+  emit terminalsChanged();
+}
+
 // The journal is opened, and the service made, only once the receiver is turned on.
 bool PushReceiverHost::ensure_service() {
   if (service_) return true;

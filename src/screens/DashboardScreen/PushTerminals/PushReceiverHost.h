@@ -35,6 +35,10 @@ class PushReceiverHost : public QObject {
   QString apply_stored_settings();
   // Stores the listener's switch and port, then applies them. Returns "" or why not.
   QString save_listener(bool enabled, int port);
+  // Ends the listener and the pushed uploads, and waits for their threads (bounded by the
+  // listener's read and write timeouts): at logout, and before the process ends. Terminals keep
+  // what they could not push and push it again.
+  void stop();
   QString accept(const QString& serial);  // "" or why it could not be stored
   QString refuse(const QString& serial);
 
