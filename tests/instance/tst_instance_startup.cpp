@@ -158,6 +158,27 @@ class InstanceStartupTest : public QObject {
     QCOMPARE(client->process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client->process.exitCode(), 0);
   }
+
+  // A second asker while the client is ending already (its orderly end held up, so that it
+  // listens but answers nothing until its end bound ends it): the client's end is its answer.
+  void quitProgram_clientEndingBeforeItAnswers_hasQuit() {
+    QTemporaryDir dir;
+    const QString config = private_folder(dir, "config");
+    const QString runtime = private_folder(dir, "runtime-client");
+    Start client("zorvik", config, runtime, QStringList(), QStringLiteral("600000"));
+    QVERIFY2(holds(client, config), client.process.readAllStandardError().constData());
+    Start first("zorvik-quit", config, runtime, {"--wait", "60"});
+    const auto ending = [log = config + "/data/Company/Veltrane/zorvik.log"] {
+      QFile file(log);
+      return file.open(QIODevice::ReadOnly) && file.readAll().contains("Ending: asked to quit");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(ending(), 20000);
+    Start second("zorvik-quit", config, runtime, {"--wait", "60"});
+    QVERIFY(second.process.waitForFinished(50000));
+    QVERIFY2(second.process.exitCode() == 0, second.process.readAllStandardError().constData());
+    QVERIFY(first.process.waitForFinished(20000));
+    QCOMPARE(first.process.exitCode(), 0);
+  }
 };
 
 QTEST_GUILESS_MAIN(InstanceStartupTest)

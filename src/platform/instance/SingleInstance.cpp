@@ -115,7 +115,8 @@ void SingleInstance::serve_next() {
   }
 }
 
-std::optional<QByteArray> SingleInstance::exchange(const char* request, qint64 timeout_ms) const {
+std::optional<QByteArray> SingleInstance::exchange(const char* request, qint64 timeout_ms,
+                                                   const std::function<bool()>& gone) const {
   const QDeadlineTimer deadline(timeout_ms);
   while (true) {
     QLocalSocket socket;
@@ -128,8 +129,9 @@ std::optional<QByteArray> SingleInstance::exchange(const char* request, qint64 t
       }
       return socket.readLine();
     }
-    // Not listening yet: the instance may have taken the lock a moment ago.
-    if (deadline.hasExpired()) return std::nullopt;
+    // Not listening yet: the instance may have taken the lock a moment ago. Or no longer: it is
+    // ending, or has ended.
+    if (deadline.hasExpired() || (gone && gone())) return std::nullopt;
     QThread::msleep(50);
   }
 }
@@ -149,8 +151,11 @@ SingleInstance::QuitOutcome SingleInstance::ask_running_to_quit(int timeout_ms) 
   }
   if (probe.error() != QLockFile::LockFailedError) return QuitOutcome::none_running;  // no lock can be there
   const qint64 pid = holder_pid();
-  if (pid == 0 || exchange(kQuitRequest, deadline.remainingTime()) != QByteArray(kQuitAnswer)) {
-    return QuitOutcome::still_running;
+  if (pid == 0) return QuitOutcome::still_running;
+  // An instance that ends before it answers (it was quitting already, or was ended) has quit too.
+  const auto ended = [pid] { return wait_for_end(pid, 0); };
+  if (exchange(kQuitRequest, deadline.remainingTime(), ended) != QByteArray(kQuitAnswer)) {
+    return ended() ? QuitOutcome::ended : QuitOutcome::still_running;
   }
   return wait_for_end(pid, remaining_ms(deadline)) ? QuitOutcome::ended : QuitOutcome::still_running;
 }

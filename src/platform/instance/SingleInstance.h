@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -70,8 +71,10 @@ class SingleInstance : public QObject {
   // The server a later start connects to: the one noted by the running instance, else the name
   // this start would use.
   QString running_server() const;
-  // Sends one request line and returns the answer line; nothing when none came in time.
-  std::optional<QByteArray> exchange(const char* request, qint64 timeout_ms) const;
+  // Sends one request line and returns the answer line; nothing when none came in time, or when
+  // `gone` (if given) says, between attempts to connect, that there is no one left to answer.
+  std::optional<QByteArray> exchange(const char* request, qint64 timeout_ms,
+                                     const std::function<bool()>& gone = {}) const;
 
   const QString scope_;
   QLockFile lock_;
